@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cmath>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Scalar pieces of the metering and the automatic gain.
+namespace velmora::dsp
+{
+    inline constexpr float silenceDb = -100.0f;
+
+    // Peak level in dBFS; -100 is both the floor and the value for silence.
+    inline float peakToDb (float peak) noexcept
+    {
+        return peak > 0.00001f ? juce::Decibels::gainToDecibels (peak, silenceDb) : silenceDb;
+    }
+
+    // One block's step of a one-pole RMS follower. Tiny values are stored as exact zero so the
+    // follower cannot decay into denormals; a non-finite value (from a NaN or infinite input)
+    // is dropped too, otherwise the follower would never recover from it.
+    inline float followRms (float previous, float blockRms, float smoothing) noexcept
+    {
+        const float next = smoothing * previous + (1.0f - smoothing) * blockRms;
+        return (std::isfinite (next) && next >= 0.00000001f) ? next : 0.0f;
+    }
+
+    // Whether an output follower is loud enough to divide by.
+    inline bool canMatchLoudness (float outputRms) noexcept
+    {
+        return outputRms > 0.000001f;
+    }
+
+    // Gain that brings a channel back to its input loudness, limited to +/-20 dB.
+    inline float autoGainFactor (float inputRms, float outputRms) noexcept
+    {
+        const float g = inputRms / outputRms;
+        return g < 0.1f ? 0.1f : (10.0f < g ? 10.0f : g);
+    }
+} // namespace velmora::dsp

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cmath>
+#include <math.h>
+
+// The per-sample transfer functions of the four saturation characters. They are written as
+// plain single-precision arithmetic in the exact order of their reference formulas (the build
+// forbids FMA contraction and reassociation), because the hysteresis model in particular turns
+// a one-bit difference into an audible one. The tone filters that follow three of the shapers
+// are run by the processor; these functions cover the shaper alone.
+namespace velmora::dsp
+{
+    // Limits v to [lo, hi]; a NaN passes through unchanged, as the callers rely on.
+    inline float limit (float v, float lo, float hi) noexcept
+    {
+        return v < lo ? lo : (hi < v ? hi : v);
+    }
+
+    // How hard each model is driven at full intensity: drive = 1 + k * mix.
+    inline constexpr float magneticDriveRange = 3.0f;
+    inline constexpr float tubeDriveRange = 4.5f;
+    inline constexpr float transformerDriveRange = 7.5f;
+    inline constexpr float diodeDriveRange = 6.0f;
+
+    struct MixAmounts
+    {
+        float mix;   // share of the shaped signal
+        float dry;   // share of the untouched signal
+        float drive; // gain into the shaper
+    };
+
+    inline MixAmounts mixAmountsFor (float intensityPercent, float driveRange) noexcept
+    {
+        const float mix = intensityPercent / 100.0f;
+        return { mix, 1.0f - mix, 1.0f + driveRange * mix };
+    }
+
+    // Wet/dry blend: both products are formed, then added.
+    inline float blend (float dry, float wet, const MixAmounts& amounts) noexcept
+    {
+        return dry * amounts.dry + wet * amounts.mix;
+    }
+
+    // Per-channel memory of the hysteresis model.
+    struct MagneticState
+    {
+        float& magnetisation; // M, kept within [-1, 1]
+        float& lastInput;     // the previous driven input H
+    };
+
+    // Jiles-Atherton style hysteresis: Langevin anhysteretic curve with shape a = 0.4,
+    // mean-field coupling 0.01, pinning 0.2 and a reversible weight of 0.8 on the slope.
+    // Returns the new magnetisation, which is also the model's wet signal before its filters.
+    inline float magneticStep (float x, float drive, MagneticState state) noexcept
+    {
+        const float m = state.magnetisation;
+        const float h = drive * x;
+
+        const float dH = limit (h - state.lastInput, -0.3f, 0.3f);
+        const float direction = dH >= 0.0f ? 1.0f : -1.0f;
+
+        const float he = (m * 0.01f + h) / 0.4f;
+
+        float anhysteretic;
+        if (std::abs (he) < 0.000001f)
+        {
+            anhysteretic = he / 3.0f - (he * he * he) / 45.0f;
+        }
+        else
+        {
+            const float e = ::expf (limit (2.0f * he, -30.0f, 30.0f));
+            anhysteretic = (e + 1.0f) / (e - 1.0f) - 1.0f / he;
+        }
+
+        float slope;
+        if (std::abs (he) < 0.0001f)
+        {
+            slope = 0.8333334f;
+        }
+        else
+        {
+            const float hl = limit (he, -15.0f, 15.0f);
+            const float e2 = ::expf (2.0f * hl);
+            const float q = (e2 + 1.0f) / (e2 - 1.0f);
+            slope = (1.0f / (hl * hl) + (1.0f - q * q)) * 2.5f;
+        }
+
+        const float pinning = direction * 0.2f + (anhysteretic - m) * (-0.01f);
+        const float dM = std::abs (pinning) > 0.01f ? (anhysteretic - m) / pinning + 0.8f * slope
+                                                    : 0.8f * slope;
+
+        float next = limit (limit (dM, -5.0f, 5.0f) * dH + m, -1.0f, 1.0f);
+        if (! std::isfinite (next))
+            next = 0.0f;
+        if (std::abs (next) < 0.00000001f)
+            next = 0.0f; // never let the remanence decay into denormals
+
+        state.magnetisation = next;
+        state.lastInput = h;
+        return next;
+    }
+
+    // Asymmetric tube stage: rational curve for positive, tanh for negative half-waves, plus
+    // a signed-square term that adds even harmonics.
+    inline float tubeShape (float x, float drive) noexcept
+    {
+        const float u = drive * x;
+        const float v = u >= 0.0f ? u / (std::abs (u) + 1.0f) : ::tanhf (1.5f * u) / 1.5f;
+        const float s = v > 0.0f ? 1.0f : -1.0f;
+        return (((v * v) * 0.1f) * s + v) * 1.2f;
+    }
+
+    // Symmetric transformer core: tanh clipper with a ceiling of 0.8.
+    inline float transformerShape (float x, float drive) noexcept
+    {
+        return ::tanhf ((drive * x) / 0.8f) * 0.8f;
+    }
+
+    // Diode pair: power-law soft clipper blended with a cubic term. Memoryless.
+    inline float diodeShape (float x, float drive) noexcept
+    {
+        const float u = drive * x;
+        const float v = u / ::powf (std::abs (u) + 1.0f, 0.7f);
+        return v * 0.9f + ((v * v) * v) * 0.1f;
+    }
+} // namespace velmora::dsp
