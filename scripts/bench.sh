@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds and runs the audio-path benchmarks, then checks the cost ratios the product aims for.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/build.sh velmora_bench
+mkdir -p out
+build/bench/velmora_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_out=out/bench.json --benchmark_out_format=json "$@"
+python3 scripts/bench_summary.py out/bench.json

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Reads the benchmark's JSON output and prints the cost ratios the audio path aims for."""
+import json
+import sys
+
+MODELS = ["MAGNETIC", "TUBE", "TRANSFORMER", "DIODE"]
+QUALITIES = ["LOW", "MID", "HIGH"]
+
+
+def mean_times(path):
+    with open(path) as f:
+        report = json.load(f)
+    times = {}
+    for b in report["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "mean":
+            continue
+        name = b.get("run_name", b["name"])
+        times[name] = b["real_time"] * {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+    return times
+
+
+def main():
+    times = mean_times(sys.argv[1])
+    block_seconds = 512 / 48000.0
+    ok = True
+
+    print("\nPipeline vs. its parts (oversampling alone + model stage alone), target <= 1.10:")
+    for m, model in enumerate(MODELS):
+        for q, quality in enumerate(QUALITIES):
+            parts = times[f"BM_ModelStageAlone/{m}/{q}"]
+            if q > 0:
+                parts += times[f"BM_OversamplingAlone/{q}"]
+            pipeline = times[f"BM_Pipeline/{m}/{q}"]
+            ratio = pipeline / parts
+            ok &= ratio <= 1.10
+            print(f"  {model:<12} {quality:<5} pipeline {pipeline / 512:7.1f} ns/frame, parts {parts / 512:7.1f}, ratio {ratio:5.3f}")
+
+    stereo_vs_mono = times["BM_MagneticChannels/2"] / times["BM_MagneticChannels/1"]
+    ok &= stereo_vs_mono <= 1.3
+    print(f"\nMAGNETIC stereo / mono cost, target <= 1.30: {stereo_vs_mono:.3f}")
+
+    worst = block_seconds / (times["BM_Pipeline/0/2"] * 1e-9)
+    ok &= worst >= 40
+    print(f"MAGNETIC at HIGH, target >= 40x real time: {worst:.1f}x")
+    print(f"Plain copy: {times['BM_BufferCopy'] / 512:.2f} ns/frame")
+    print("\nAll targets met." if ok else "\nSome targets missed.")
+
+
+if __name__ == "__main__":
+    main()
