@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "dsp/LevelMath.h"
+#include "editor/PluginEditor.h"
 #include "dsp/SaturationModels.h"
 #include "dsp/ToneFilters.h"
 
@@ -79,7 +80,7 @@ bool VelmoraAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelmoraAudioProcessorEditor (*this);
 }
 
 bool VelmoraAudioProcessor::hasEditor() const { return true; }
@@ -95,7 +96,21 @@ void VelmoraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    auto state = parameters.copyState();
+
+    // The tree only receives a parameter's value once it has changed since its element was
+    // bound; an element that a restore had to add for a missing parameter would otherwise be
+    // saved without a value. Every parameter's element carries its value.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            auto element = state.getChildWithProperty ("id", ranged->getParameterID());
+
+            if (element.isValid() && ! element.hasProperty ("value"))
+                element.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        }
+    }
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
