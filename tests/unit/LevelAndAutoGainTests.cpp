@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorInspector.h"
+#include "ProcessorTestSupport.h"
+
+// Peak metering, the RMS followers and the automatic gain.
+
+using namespace velmora::test;
+
+namespace
+{
+    std::unique_ptr<VelmoraAudioProcessor> preparedProcessor (const Settings& settings, double sampleRate = 44100.0, int maximumBlockSize = 512)
+    {
+        auto processor = std::make_unique<VelmoraAudioProcessor>();
+        applySettings (*processor, settings);
+        processor->prepareToPlay (sampleRate, maximumBlockSize);
+        return processor;
+    }
+
+    juce::AudioBuffer<float> constantBlock (int numChannels, int numSamples, float value)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, numSamples);
+
+        return buffer;
+    }
+
+    float rmsOf (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        return buffer.getRMSLevel (channel, 0, buffer.getNumSamples());
+    }
+
+    // The model stage leaves the block alone at intensity 0 on the host-rate path.
+    const Settings transparent { TUBE, LOW, 0.0f, false };
+} // namespace
+
+//==============================================================================
+// Peak levels
+
+TEST (PeakLevel, MatchesTheBlockPeakInDecibelsWithMinusHundredAsFloor)
+{
+    struct Case
+    {
+        float peak;
+        float expectedDb;
+        float tolerance;
+    };
+
+    const Case cases[] {
+        { 0.0f, -100.0f, 0.0f },
+        { 0.00001f, -100.0f, 0.0f },       // exactly at the floor: reported as silence
+        { 0.000005f, -100.0f, 0.0f },
+        { 0.00002f, -93.9794f, 0.0001f },  // just above the floor is measured
+        { 0.5f, -6.0206f, 0.0001f },
+        { 1.0f, 0.0f, 0.0f },
+        { 2.0f, 6.0206f, 0.0001f },        // not limited above full scale
+        { -2.0f, 6.0206f, 0.0001f },       // negative peaks count by magnitude
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.peak);
+        auto processor = preparedProcessor (transparent);
+
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        block.setSample (1, 17, c.peak);
+        block.setSample (0, 3, c.peak * 0.25f);
+        process (*processor, block);
+
+        EXPECT_NEAR (processor->inputLevelDb.load(), c.expectedDb, c.tolerance);
+        EXPECT_NEAR (processor->outputLevelDb.load(), c.expectedDb, c.tolerance);
+    }
+}
+
+TEST (PeakLevel, OutputLevelIsMeasuredAfterTheModelAndAutoGain)
+{
+    auto processor = preparedProcessor ({ DIODE, LOW, 100.0f, false });
+    auto block = constantBlock (2, 32, 0.5f);
+    process (*processor, block);
+
+    EXPECT_NEAR (processor->inputLevelDb.load(), -6.0206f, 0.0001f);
+    EXPECT_NEAR (processor->outputLevelDb.load(), juce::Decibels::gainToDecibels (1.2813f), 0.001f);
+}
+
+TEST (PeakLevel, BlockWithoutChannelsReportsSilenceOnBothMeters)
+{
+    for (int quality = LOW; quality <= HIGH; ++quality)
+    {
+        SCOPED_TRACE (qualityNames[quality]);
+        auto processor = preparedProcessor ({ DIODE, quality, 50.0f, true });
+
+        auto loud = constantBlock (2, 64, 0.8f);
+        process (*processor, loud);
+        ASSERT_GT (processor->outputLevelDb.load(), -100.0f);
+
+        const VelmoraProcessorInspector inspector (*processor);
+        const auto inputRms = inspector.inputRms();
+        const auto outputRms = inspector.outputRms();
+
+        juce::AudioBuffer<float> noChannels (0, 64);
+        process (*processor, noChannels);
+
+        EXPECT_EQ (processor->inputLevelDb.load(), -100.0f);
+        EXPECT_EQ (processor->outputLevelDb.load(), -100.0f);
+        EXPECT_EQ (inspector.inputRms(), inputRms);
+        EXPECT_EQ (inspector.outputRms(), outputRms);
+    }
+}
+
+// A block of zero samples (a host delivering parameter changes only) has no RMS. The product
+// leaves the followers as they were; both meters read silence.
+TEST (PeakLevel, BlockWithoutSamplesLeavesTheFollowersAndReportsSilence)
+{
+    for (int quality = LOW; quality <= HIGH; ++quality)
+    {
+        for (auto autoGain : { false, true })
+        {
+            const Settings settings { MAGNETIC, quality, 70.0f, autoGain };
+            SCOPED_TRACE (describe (settings));
+            auto processor = preparedProcessor (settings);
+
+            auto programme = makeProgramme (2, 512, 44100.0);
+            process (*processor, programme);
+
+            const VelmoraProcessorInspector inspector (*processor);
+            const auto inputRms = inspector.inputRms();
+            const auto outputRms = inspector.outputRms();
+            ASSERT_GT (inputRms[0], 0.0f);
+
+            juce::AudioBuffer<float> empty (2, 0);
+            process (*processor, empty);
+
+            EXPECT_EQ (inspector.inputRms(), inputRms);
+            EXPECT_EQ (inspector.outputRms(), outputRms);
+            EXPECT_EQ (processor->inputLevelDb.load(), -100.0f);
+            EXPECT_EQ (processor->outputLevelDb.load(), -100.0f);
+
+            // And the next real block carries on normally.
+            auto next = makeProgramme (2, 512, 44100.0);
+            process (*processor, next);
+            EXPECT_TRUE (allFinite (next));
+
+            for (const auto* followers : { &inspector.inputRms(), &inspector.outputRms() })
+                for (auto value : *followers)
+                    EXPECT_TRUE (std::isfinite (value) && value >= 0.0f) << value;
+        }
+    }
+}
+
+//==============================================================================
+// RMS followers
+
+// Silence after a tone: both followers shrink by the factor alpha per block, never go negative,
+// and end at exact zero once they would fall below 1e-8 (a denormal-free stop).
+TEST (RmsFollowers, DecayToExactZeroInSilence)
+{
+    auto processor = preparedProcessor (transparent);
+    const VelmoraProcessorInspector inspector (*processor);
+    const auto alpha = inspector.rmsSmoothing();
+
+    auto tone = constantBlock (2, 64, 0.01f);
+    process (*processor, tone);
+
+    const auto start = inspector.inputRms()[0];
+    ASSERT_NEAR (start, (1.0f - alpha) * 0.01f, 1.0e-9f);
+
+    juce::AudioBuffer<float> silence (2, 1);
+    int blocks = 0;
+
+    while (! juce::exactlyEqual (inspector.inputRms()[0], 0.0f) && blocks < 100000)
+    {
+        const auto before = inspector.inputRms()[0];
+        silence.clear();
+        process (*processor, silence);
+        ++blocks;
+
+        const auto after = inspector.inputRms()[0];
+        ASSERT_TRUE (juce::exactlyEqual (after, 0.0f) || juce::exactlyEqual (after, alpha * before)) << "block " << blocks;
+        ASSERT_TRUE (juce::exactlyEqual (after, 0.0f) || after >= 1.0e-8f) << "block " << blocks;
+        ASSERT_EQ (inspector.outputRms()[0], after);
+        ASSERT_EQ (processor->inputLevelDb.load(), -100.0f);
+        ASSERT_EQ (processor->outputLevelDb.load(), -100.0f);
+    }
+
+    EXPECT_EQ (inspector.inputRms(), (std::vector<float> { 0.0f, 0.0f }));
+    EXPECT_EQ (inspector.outputRms(), (std::vector<float> { 0.0f, 0.0f }));
+
+    // ln (1e-8 / start) / ln (alpha) blocks, give or take one for rounding.
+    const auto expectedBlocks = std::log (1.0e-8 / start) / std::log ((double) alpha);
+    EXPECT_NEAR (blocks, expectedBlocks, 2.0);
+}
+
+//==============================================================================
+// Automatic gain
+
+TEST (AutoGain, TransparentSettingOnAFreshInstanceIsBitExact)
+{
+    auto processor = preparedProcessor ({ MAGNETIC, LOW, 0.0f, true });
+    const VelmoraProcessorInspector inspector (*processor);
+    const auto programme = makeProgramme (2, 4 * 500, 44100.0);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        auto piece = slice (programme, block * 500, 500);
+        process (*processor, piece);
+
+        EXPECT_TRUE (bitIdentical (piece, slice (programme, block * 500, 500))) << "block " << block;
+        EXPECT_EQ (inspector.inputRms(), inspector.outputRms()) << "block " << block;
+    }
+}
+
+// The followers are preset so that the ratio is known; a one-sample block then barely moves
+// them, and the gain that reaches the output is read off directly.
+TEST (AutoGain, GainIsTheFollowerRatioLimitedToTwentyDecibels)
+{
+    struct Case
+    {
+        const char* description;
+        float inputFollower;
+        float outputFollower;
+        float expectedGain; // 0 means: the unlimited ratio of the updated followers
+    };
+
+    const Case cases[] {
+        { "output 30 dB louder is pulled down by 20 dB only", 0.01f, 0.316228f, 0.1f },
+        { "output 30 dB quieter is raised by 20 dB only", 0.316228f, 0.01f, 10.0f },
+        { "output 6 dB louder is matched", 0.1f, 0.2f, 0.0f },
+        { "output 6 dB quieter is matched", 0.2f, 0.1f, 0.0f },
+    };
+
+    constexpr float sample = 0.3f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto processor = preparedProcessor ({ TUBE, LOW, 0.0f, true });
+        const VelmoraProcessorInspector inspector (*processor);
+        inspector.inputRms().assign (2, c.inputFollower);
+        inspector.outputRms().assign (2, c.outputFollower);
+
+        auto block = constantBlock (2, 1, sample);
+        process (*processor, block);
+
+        const auto ratio = inspector.inputRms()[0] / inspector.outputRms()[0];
+        const auto expectedGain = c.expectedGain > 0.0f ? c.expectedGain : ratio;
+        EXPECT_EQ (block.getSample (0, 0), sample * expectedGain);
+        EXPECT_EQ (block.getSample (1, 0), sample * expectedGain);
+    }
+}
+
+// No division by a vanishing output follower: at or below 1e-6 (after this block's update) no
+// gain is applied; just above it the (here limited) ratio applies.
+TEST (AutoGain, NoGainWhileTheOutputFollowerIsAtMostOneMillionth)
+{
+    struct Case
+    {
+        float outputFollowerBefore;
+        bool gainApplied;
+    };
+
+    // A one-sample block of 0.001 adds (1 - alpha) * 0.001, about 2.27e-7 at 44.1 kHz.
+    const Case cases[] { { 0.0f, false }, { 7.0e-7f, false }, { 9.0e-7f, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.outputFollowerBefore);
+        auto processor = preparedProcessor ({ TUBE, LOW, 0.0f, true });
+        const VelmoraProcessorInspector inspector (*processor);
+        inspector.inputRms().assign (2, 0.5f);
+        inspector.outputRms().assign (2, c.outputFollowerBefore);
+
+        auto block = constantBlock (2, 1, 0.001f);
+        process (*processor, block);
+
+        EXPECT_EQ (inspector.outputRms()[0] > 1.0e-6f, c.gainApplied) << "case set-up";
+        EXPECT_EQ (block.getSample (0, 0), c.gainApplied ? 0.001f * 10.0f : 0.001f);
+    }
+}
+
+// Channels are matched to their own input, not linked.
+TEST (AutoGain, EachChannelIsMatchedToItsOwnInput)
+{
+    auto processor = preparedProcessor ({ TUBE, LOW, 0.0f, true });
+    const VelmoraProcessorInspector inspector (*processor);
+    inspector.inputRms() = { 0.2f, 0.1f };
+    inspector.outputRms() = { 0.1f, 0.2f };
+
+    auto block = constantBlock (2, 1, 0.25f);
+    process (*processor, block);
+
+    EXPECT_GT (block.getSample (0, 0), 0.25f * 1.99f);
+    EXPECT_LT (block.getSample (1, 0), 0.25f * 0.51f);
+}
+
+// The output followers run while the automatic gain is off, so switching it on after a long
+// stretch corrects in full on the very first block.
+TEST (AutoGain, SwitchedOnLateCorrectsInFullAtOnce)
+{
+    constexpr double sampleRate = 48000.0;
+    auto processor = preparedProcessor ({ DIODE, LOW, 100.0f, false }, sampleRate);
+
+    juce::AudioBuffer<float> tone (2, 480);
+
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.setSample (ch, i, static_cast<float> (0.05 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate)));
+
+    const auto inputRms = rmsOf (tone, 0);
+
+    for (int block = 0; block < 50; ++block)
+    {
+        auto copy = tone;
+        process (*processor, copy);
+        ASSERT_GT (rmsOf (copy, 0), inputRms * 4.0f) << "DIODE at full drive lifts a quiet tone";
+    }
+
+    setPlainValue (*processor, ParameterIDs::autoGain, 1.0f);
+    auto corrected = tone;
+    process (*processor, corrected);
+
+    EXPECT_NEAR (rmsOf (corrected, 0), inputRms, inputRms * 0.01f);
+    EXPECT_NEAR (rmsOf (corrected, 1), inputRms, inputRms * 0.01f);
+}
+
+// After a long correction, turning the intensity down does not end it at once: the followers
+// still hold the old ratio and let go only with their time constant.
+TEST (AutoGain, CorrectionFadesOnlyWithTheFollowers)
+{
+    constexpr double sampleRate = 48000.0;
+    auto processor = preparedProcessor ({ DIODE, LOW, 100.0f, true }, sampleRate);
+    auto tone = constantBlock (2, 480, 0.05f);
+
+    for (int block = 0; block < 50; ++block)
+    {
+        auto copy = tone;
+        process (*processor, copy);
+    }
+
+    setPlainValue (*processor, ParameterIDs::intensity, 0.0f);
+    auto afterTurningDown = tone;
+    process (*processor, afterTurningDown);
+
+    EXPECT_LT (afterTurningDown.getSample (0, 0), 0.05f * 0.5f) << "the old correction still applies";
+}
