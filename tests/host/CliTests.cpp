@@ -1,0 +1,134 @@
+// velmora-host's command line: what it prints, and how it fails.
+
+#include "TestSupport.h"
+#include "WavFiles.h"
+
+using namespace velmora;
+using namespace velmora::hosttest;
+
+namespace
+{
+    ProcessResult runHost (juce::StringArray args)
+    {
+        args.insert (0, "--plugin");
+        args.insert (1, builtBundle().getFullPathName());
+        return runProgram (hostProgram(), args);
+    }
+
+    void expectContainsAll (const juce::String& output, const juce::StringArray& pieces)
+    {
+        for (const auto& piece : pieces)
+            EXPECT_TRUE (output.contains (piece)) << "missing \"" << piece << "\" in:\n" << output;
+    }
+} // namespace
+
+TEST (HostCli, FailsClearlyAndWritesNothingOnBadInput)
+{
+    struct Case
+    {
+        juce::StringArray args; // IN, OUT, DIR and TXT stand for files in the test's folder
+        int exitCode;
+        const char* message;
+    };
+
+    const Case cases[] {
+        { { "render", "missing.wav", "OUT" }, 1, "does not exist" },
+        { { "render", "TXT", "OUT" }, 1, "is not a WAV file" },
+        { { "render", "IN", "DIR/missing/out.wav" }, 1, "does not exist" },
+        { { "render", "IN", "DIR" }, 1, "is a directory" },
+        { { "render", "IN", "OUT", "--set", "Drive=3" }, 2, "unknown parameter \"Drive\"" },
+        { { "render", "IN", "OUT", "--set", "Model=FUZZ" }, 2, "\"FUZZ\" is not a value of Model" },
+        { { "render", "IN", "OUT", "--set", "Intensity=150" }, 2, "not a value of Intensity (expected 0.0 to 100.0 %)" },
+        { { "render", "IN", "OUT", "--set", "Intensity" }, 2, "expects NAME=VALUE" },
+        { { "render", "IN", "OUT", "--set-normalised", "Intensity=1.5" }, 2, "between 0 and 1" },
+        { { "render", "IN", "OUT", "--block-size", "0" }, 2, "--block-size must be between" },
+        { { "render", "IN", "OUT", "--block-size", "12x" }, 2, "--block-size must be a whole number" },
+        { { "render", "IN", "OUT", "--load-state", "missing.state" }, 1, "does not exist" },
+        { { "render", "IN", "OUT", "--load-state", "TXT" }, 1, "not a plug-in state" },
+        { { "render", "IN", "OUT", "--frobnicate" }, 2, "unknown option --frobnicate" },
+        { { "render", "IN" }, 2, "missing output file" },
+        { { "frobnicate" }, 2, "unknown command" },
+        { { "state", "show", "TXT" }, 1, "holds no plug-in state" },
+        { { "state", "save", "DIR/missing/x.state" }, 1, "does not exist" },
+        { { "editor", "--seconds", "-1" }, 2, "--seconds must be between" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const TemporaryFolder folder;
+        ASSERT_TRUE (host::writeFloatWav (folder.file ("in.wav"), makeTestSignal (2, 1000, 48000.0), 48000.0).wasOk());
+        ASSERT_TRUE (folder.file ("notes.txt").replaceWithText ("not audio"));
+        const auto before = folder.listing();
+
+        juce::StringArray args;
+
+        for (auto arg : c.args)
+            args.add (arg.replace ("IN", folder.file ("in.wav").getFullPathName())
+                          .replace ("OUT", folder.file ("out.wav").getFullPathName())
+                          .replace ("DIR", folder.path().getFullPathName())
+                          .replace ("TXT", folder.file ("notes.txt").getFullPathName()));
+
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto result = runHost (args);
+
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (folder.listing(), before);
+    }
+
+    const auto missingBundle = runProgram (hostProgram(), { "--plugin", "/nonexistent/Velmora.vst3", "info" });
+    EXPECT_EQ (missingBundle.exitCode, 1);
+    EXPECT_TRUE (missingBundle.output.contains ("no plug-in bundle at /nonexistent/Velmora.vst3")) << missingBundle.output;
+}
+
+TEST (HostCli, HelpAndInfo)
+{
+    const auto help = runProgram (hostProgram(), { "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    expectContainsAll (help.output, { "Usage:", "render IN.wav OUT.wav", "state save FILE", "state show FILE", "editor", "Exit status" });
+
+    const auto info = runHost ({ "info" });
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    expectContainsAll (info.output, { "name          Velmora", "manufacturer  Tarnwick Audio", "version       1.1.3",
+                                      "kind          effect", "input   \"Input\"  Stereo, 2 ch", "output  \"Output\"  Stereo, 2 ch",
+                                      "default 50.0 %", "MAGNETIC | TUBE | TRANSFORMER | DIODE", "Off | On, 2 steps  [bypass]",
+                                      "Quality LOW   0 samples", "Quality MID   49 samples", "Quality HIGH  59 samples" });
+}
+
+TEST (HostCli, StateFilesCarryTheSettingsIntoARender)
+{
+    const TemporaryFolder folder;
+    const auto in = folder.file ("in.wav").getFullPathName();
+    ASSERT_TRUE (host::writeFloatWav (folder.file ("in.wav"), makeTestSignal (2, 5000, 44100.0), 44100.0).wasOk());
+
+    const juce::StringArray settings { "--set", "Intensity=75", "--set", "Model=DIODE", "--set", "Quality=HIGH", "--set", "Auto Gain=On" };
+
+    auto saveArgs = juce::StringArray { "state", "save", folder.file ("s.state").getFullPathName() };
+    saveArgs.addArray (settings);
+    const auto saved = runHost (saveArgs);
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    const auto shown = runHost ({ "state", "show", folder.file ("s.state").getFullPathName() });
+    ASSERT_EQ (shown.exitCode, 0) << shown.output;
+    expectContainsAll (shown.output, { "host state", "PARAM INTENSITY = 75.0", "PARAM MODEL = 3.0", "PARAM QUALITY = 2.0",
+                                       "PARAM AUTOGAIN = 1.0", "Bypass off",
+                                       "Intensity 75.0 %, Model DIODE, Quality HIGH, Auto Gain On, Bypass Off" });
+
+    auto setArgs = juce::StringArray { "render", in, folder.file ("by-set.wav").getFullPathName(), "--no-progress",
+                                       "--save-state", folder.file ("after-render.state").getFullPathName() };
+    setArgs.addArray (settings);
+    const auto bySet = runHost (setArgs);
+    ASSERT_EQ (bySet.exitCode, 0) << bySet.output;
+    expectContainsAll (bySet.output, { "Intensity 75.0 %, Model DIODE, Quality HIGH, Auto Gain On, Bypass Off",
+                                       "latency 59 samples, not compensated", "44100 Hz, 5000 frames" });
+
+    const auto byState = runHost ({ "render", in, folder.file ("by-state.wav").getFullPathName(), "--no-progress",
+                                    "--load-state", folder.file ("after-render.state").getFullPathName() });
+    ASSERT_EQ (byState.exitCode, 0) << byState.output;
+
+    juce::AudioBuffer<float> a, b;
+    double rate = 0.0;
+    ASSERT_TRUE (host::readAudioFile (folder.file ("by-set.wav"), a, rate).wasOk());
+    ASSERT_TRUE (host::readAudioFile (folder.file ("by-state.wav"), b, rate).wasOk());
+    EXPECT_EQ (maxDifference (a, b), 0.0f);
+}

@@ -1,0 +1,170 @@
+#include "TestSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace velmora::hosttest
+{
+
+namespace
+{
+    juce::File normalised (const char* path)
+    {
+        return juce::File (juce::String (std::filesystem::path (path).lexically_normal().string()).trimCharactersAtEnd ("/"));
+    }
+} // namespace
+
+juce::File builtBundle() { return normalised (VELMORA_TEST_BUNDLE); }
+juce::File hostProgram() { return normalised (VELMORA_HOST_PROGRAM); }
+juce::File directRenderProgram() { return normalised (VELMORA_DIRECT_RENDER_PROGRAM); }
+
+std::unique_ptr<host::HostedPlugin> loadVelmora()
+{
+    juce::String error;
+    auto plugin = host::HostedPlugin::load (builtBundle(), error);
+
+    if (plugin == nullptr)
+        ADD_FAILURE() << "could not load " << builtBundle().getFullPathName() << ": " << error;
+
+    return plugin;
+}
+
+juce::AudioBuffer<float> makeTestSignal (int numChannels, int numSamples, double sampleRate)
+{
+    juce::AudioBuffer<float> signal (numChannels, numSamples);
+    juce::Random noise (1234);
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    const auto seconds = numSamples / sampleRate;
+    double sweepPhase = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto swell = 0.35 + 0.65 * std::sin (juce::MathConstants<double>::pi * t / seconds);
+        const auto frequency = 40.0 * std::pow (8000.0 / 40.0, t / seconds);
+        sweepPhase += twoPi * frequency / sampleRate;
+
+        signal.setSample (0, i, (float) (0.7 * swell * std::sin (sweepPhase)));
+
+        for (int ch = 1; ch < numChannels; ++ch)
+            signal.setSample (ch, i, (float) (swell * (0.5 * std::sin (twoPi * 220.0 * ch * t) + 0.2 * (noise.nextDouble() * 2.0 - 1.0))));
+    }
+
+    return signal;
+}
+
+ProcessResult runProgram (const juce::File& program, const juce::StringArray& args)
+{
+    juce::StringArray command { program.getFullPathName() };
+    command.addArray (args);
+
+    juce::ChildProcess child;
+    ProcessResult result;
+
+    if (! child.start (command))
+    {
+        result.output = "could not start " + program.getFullPathName();
+        return result;
+    }
+
+    result.output = child.readAllProcessOutput();
+
+    if (child.waitForProcessToFinish (120000))
+        result.exitCode = (int) child.getExitCode();
+
+    return result;
+}
+
+//==============================================================================
+TemporaryFolder::TemporaryFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("velmora-host-test", "", false))
+{
+    folder.createDirectory();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    folder.deleteRecursively();
+}
+
+juce::StringArray TemporaryFolder::listing() const
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+//==============================================================================
+VirtualDisplay::VirtualDisplay()
+{
+    const juce::File xvfb ("/usr/bin/Xvfb");
+
+    // -displayfd 1: the server picks a free display and writes its number to our pipe.
+    if (! xvfb.existsAsFile()
+        || ! server.start (juce::StringArray { xvfb.getFullPathName(), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" },
+                           juce::ChildProcess::wantStdOut))
+        return;
+
+    juce::String reply;
+    char buffer[32] {};
+
+    for (int waited = 0; ! reply.containsChar ('\n') && waited < 10000 && server.isRunning(); waited += 20)
+    {
+        if (const auto n = server.readProcessOutput (buffer, sizeof (buffer) - 1); n > 0)
+            reply += juce::String (buffer, (size_t) n);
+        else
+            juce::Thread::sleep (20);
+    }
+
+    if (reply.trim().containsOnly ("0123456789") && reply.trim().isNotEmpty())
+        displayNumber = reply.trim().getIntValue();
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (! server.isRunning())
+        return;
+
+    server.kill();
+    server.waitForProcessToFinish (5000);
+
+    // A killed server leaves its lock and socket behind.
+    if (isRunning())
+    {
+        juce::File ("/tmp/.X" + juce::String (displayNumber) + "-lock").deleteFile();
+        juce::File ("/tmp/.X11-unix/X" + juce::String (displayNumber)).deleteFile();
+    }
+}
+
+//==============================================================================
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return std::numeric_limits<float>::infinity();
+
+    float worst = 0.0f;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+
+    return worst;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+
+    return true;
+}
+
+} // namespace velmora::hosttest

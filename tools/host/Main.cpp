@@ -1,0 +1,137 @@
+// velmora-host: a small command-line VST3 host for trying and checking the Velmora plug-in.
+
+#include <csignal>
+#include <iostream>
+
+#include <juce_events/juce_events.h>
+
+#include "Commands.h"
+#include "EditorWindow.h"
+
+#ifndef VELMORA_BUILD_BUNDLE
+ #define VELMORA_BUILD_BUNDLE ""
+#endif
+
+namespace
+{
+    using namespace velmora::host;
+
+    juce::File defaultBundle()
+    {
+        const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                   .getChildFile (".vst3")
+                                   .getChildFile ("Velmora.vst3");
+
+        return installed.exists() ? installed : juce::File (juce::String (VELMORA_BUILD_BUNDLE));
+    }
+
+    void printHelp()
+    {
+        std::cout << R"(velmora-host: load the Velmora VST3 plug-in and drive it from the command line.
+
+Usage:
+  velmora-host [--plugin PATH] info
+      Identity, buses, parameters (defaults, legal values) and latency per Quality.
+  velmora-host [--plugin PATH] render IN.wav OUT.wav [SETTINGS] [--block-size N]
+               [--save-state FILE] [--compensate-latency] [--progress | --no-progress]
+      Run a file through the plug-in at the file's own sample rate and channel count, in blocks
+      of N samples (default 512), and write OUT.wav as 32-bit float. The output keeps the
+      plug-in's delay unless --compensate-latency drops the reported latency from its start.
+      OUT.wav appears only when the render has finished. Progress goes to stderr on a terminal
+      or for files longer than 5 s.
+  velmora-host [--plugin PATH] state save FILE [SETTINGS]
+      Write the instance's state, as a host saves it, to FILE.
+  velmora-host [--plugin PATH] state show FILE
+      Decode a state file (or a bare plug-in state block) and show the values it restores.
+  velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--screenshot OUT.png]
+      Open the plug-in's editor for S seconds (default 3) on the X display in DISPLAY.
+      --screenshot is not available yet and fails.
+
+SETTINGS, applied in this order:
+  --load-state FILE           restore a state saved by "state save" or "render --save-state"
+  --set NAME=VALUE            set a parameter from its text, e.g. --set Intensity=75
+                              --set Model=DIODE --set "Auto Gain=On"; repeatable
+  --set-normalised NAME=X     set a parameter from a normalised value 0 to 1; repeatable
+  --bypass                    switch on the wrapper's Bypass parameter
+
+NAME is a parameter's name (case and spaces ignored, e.g. autogain), the plug-in's ID
+(e.g. AUTOGAIN) or its VST3 ID number. VALUE must be one of a choice's texts (case ignored)
+or a number within range, optionally with its unit.
+
+--plugin PATH defaults to ~/.vst3/Velmora.vst3 if it exists, otherwise the build's bundle:
+  )" << VELMORA_BUILD_BUNDLE << R"(
+
+Exit status: 0 on success, 1 when the work fails (missing or unreadable files, not a WAV,
+output not writable, plug-in not loadable, unusable state), 2 for command-line mistakes
+(unknown command or option, bad number, unknown parameter or value).
+)";
+    }
+
+    int run (cli::Arguments& args)
+    {
+        const auto pluginPath = args.takeOption ("--plugin");
+        const auto bundle = pluginPath ? juce::File::getCurrentWorkingDirectory().getChildFile (*pluginPath) : defaultBundle();
+        const auto command = args.takePositional ("command (see --help)");
+
+        if (command == "info")
+            cli::runInfo (bundle, args);
+        else if (command == "render")
+            cli::runRender (bundle, args);
+        else if (command == "editor")
+            cli::runEditor (bundle, args);
+        else if (command == "state")
+        {
+            const auto action = args.takePositional ("state action (save or show)");
+
+            if (action == "save")
+                cli::runStateSave (bundle, args);
+            else if (action == "show")
+                cli::runStateShow (bundle, args);
+            else
+                cli::failUsage ("unknown state action \"" + action + "\" (use save or show)");
+        }
+        else
+        {
+            cli::failUsage ("unknown command \"" + command + "\"");
+        }
+
+        return 0;
+    }
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        if (arg == "--help" || arg == "-h" || arg == "help")
+        {
+            printHelp();
+            return 0;
+        }
+    }
+
+    // The plug-in's web view talks to a helper process through pipes. Without a display that
+    // helper exits at once, and the next write to it would end the host with SIGPIPE, even when
+    // only asking whether an editor exists; the write is left to fail instead.
+    std::signal (SIGPIPE, SIG_IGN);
+    prepareDisplayConnection();
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    try
+    {
+        cli::Arguments args (argc, argv);
+        return run (args);
+    }
+    catch (const cli::UsageError& e)
+    {
+        std::cerr << "velmora-host: " << e.what() << "\n(velmora-host --help shows the usage)" << std::endl;
+        return 2;
+    }
+    catch (const cli::Failure& e)
+    {
+        std::cerr << "velmora-host: " << e.what() << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The layers of a saved plug-in state, outermost first:
+//   host state       the framework's VST3 host block: XML "VST3PluginState" whose children
+//                    "IComponent" and "IEditController" hold the two VST3 states in base 64;
+//   component state  what the plug-in's VST3 wrapper writes: the plug-in's own block, then the
+//                    wrapper's trailer (eight zero bytes, a small value tree holding the
+//                    wrapper's bypass, its size as eight bytes, and the text "JUCEPrivateData");
+//   plug-in block    the processor's own state, XML inside the framework's binary wrapper.
+namespace velmora::host::state
+{
+
+struct ComponentState
+{
+    juce::MemoryBlock pluginBlock;
+    bool hasTrailer = false;
+    std::optional<bool> wrapperBypass;
+};
+
+// True if the block is a host state (as opposed to any other binary-wrapped XML).
+bool isHostState (const juce::MemoryBlock& block);
+
+std::optional<juce::MemoryBlock> componentStateOf (const juce::MemoryBlock& hostState);
+std::optional<juce::MemoryBlock> controllerStateOf (const juce::MemoryBlock& hostState);
+juce::MemoryBlock hostStateFor (const juce::MemoryBlock& componentState);
+
+// A host state as it is, or a component state or bare plug-in block wrapped into one; nothing
+// for blocks that are neither.
+std::optional<juce::MemoryBlock> toHostState (const juce::MemoryBlock& block);
+
+ComponentState splitComponentState (const juce::MemoryBlock& componentState);
+
+// The XML inside a binary-wrapped block, or null if the block does not hold any.
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block);
+
+} // namespace velmora::host::state
