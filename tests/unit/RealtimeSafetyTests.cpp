@@ -107,7 +107,7 @@ TEST (RealtimeGuardSelfCheck, SeesAllocationsFreesAndLocks)
 
 TEST (SystemCallSandboxSelfCheck, CatchesASystemCall)
 {
-    const auto outcome = runWithoutSystemCalls ([] {}, []
+    const auto outcome = runWithoutSystemCalls ([]
     {
         return static_cast<int> (::syscall (SYS_getppid) == 0);
     });
@@ -118,7 +118,7 @@ TEST (SystemCallSandboxSelfCheck, CatchesASystemCall)
     EXPECT_EQ (outcome.kind, SandboxOutcome::Kind::systemCall);
     EXPECT_EQ (outcome.systemCallNumber, SYS_getppid);
 
-    const auto clean = runWithoutSystemCalls ([] {}, [] { return 0; });
+    const auto clean = runWithoutSystemCalls ([] { return 0; });
     EXPECT_EQ (clean.kind, SandboxOutcome::Kind::completed);
 }
 
@@ -161,21 +161,20 @@ TEST (RealtimeSafety, ProcessBlockMakesNoSystemCall)
     processor.prepareToPlay (sampleRate, maximumBlockSize);
     HostBlocks host;
 
+    // Each combination runs in a child forked from this prepared, never-run processor, so its
+    // first block also acts on any quality change from the prepared MID.
     for (const auto& settings : everyCombination())
     {
-        const auto outcome = runWithoutSystemCalls (
-            [&]
-            {
-                applySettings (processor, settings);
-                host.refill();
-            },
-            [&]
-            {
-                for (auto& block : host.blocks)
-                    processor.processBlock (block, host.midi);
+        applySettings (processor, settings);
+        host.refill();
 
-                return host.allFinite() ? 0 : 1;
-            });
+        const auto outcome = runWithoutSystemCalls ([&]
+        {
+            for (auto& block : host.blocks)
+                processor.processBlock (block, host.midi);
+
+            return host.allFinite() ? 0 : 1;
+        });
 
         if (outcome.kind == SandboxOutcome::Kind::unavailable)
             GTEST_SKIP() << "system calls cannot be forbidden here";

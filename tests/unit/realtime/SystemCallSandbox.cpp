@@ -61,7 +61,7 @@ namespace velmora::test
         }
     } // namespace
 
-    SandboxOutcome runWithoutSystemCalls (const std::function<void()>& setUp, const std::function<int()>& guarded)
+    SandboxOutcome runWithoutSystemCalls (const std::function<int()>& guarded)
     {
         auto* shared = mmap (nullptr, sizeof (long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
 
@@ -75,8 +75,6 @@ namespace velmora::test
 
         if (child == 0)
         {
-            setUp();
-
             if (! forbidSystemCalls())
                 _exit (exitWithoutSandbox);
 
@@ -117,7 +115,7 @@ namespace velmora::test
         return outcome;
     }
 #else
-    SandboxOutcome runWithoutSystemCalls (const std::function<void()>&, const std::function<int()>&)
+    SandboxOutcome runWithoutSystemCalls (const std::function<int()>&)
     {
         return {};
     }

@@ -21,10 +21,10 @@ namespace velmora::test
 
     /** Runs code with every system call forbidden.
 
-        A child process is forked; it runs setUp without restriction, then installs a seccomp
-        filter that lets only exit and exit_group through and turns any other system call into
-        a trap, and then runs guarded. Nothing of the child's state comes back to the caller,
-        only the outcome. guarded returns 0 for success.
+        A child process is forked; it installs a seccomp filter that lets only exit and
+        exit_group through and turns any other system call into a trap, then runs guarded.
+        Nothing of the child's state comes back to the caller, only the outcome. guarded
+        returns 0 for success. Everything the code needs must be set up before the call.
     */
-    SandboxOutcome runWithoutSystemCalls (const std::function<void()>& setUp, const std::function<int()>& guarded);
+    SandboxOutcome runWithoutSystemCalls (const std::function<int()>& guarded);
 } // namespace velmora::test
