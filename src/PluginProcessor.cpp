@@ -313,11 +313,73 @@ void VelmoraAudioProcessor::applyMagnetic (juce::dsp::AudioBlock<float>& block, 
 {
     const auto amounts = mixAmountsFor (intensity, magneticDriveRange);
 
-    shapeChannels (block, block.getNumChannels(), amounts, [&] (size_t ch, float x)
+    // The hysteresis state lives in locals for the length of the block so that the two channels
+    // of a pair form two register-only dependency chains the CPU can run side by side.
+    struct Channel
     {
-        const float m = magneticStep (x, amounts.drive, { magnetisation[ch], magneticLastInput[ch] });
-        return magneticLowPass[ch].processSample (magneticLowPeak[ch].processSample (m));
-    });
+        float* samples;
+        float magnetisation;
+        float lastInput;
+        juce::dsp::IIR::Filter<float>& lowPeak;
+        juce::dsp::IIR::Filter<float>& lowPass;
+
+        float shape (float x, float drive) noexcept
+        {
+            return magneticStep (x, drive, { magnetisation, lastInput });
+        }
+
+        float filter (float m) noexcept
+        {
+            return lowPass.processSample (lowPeak.processSample (m));
+        }
+    };
+
+    auto open = [&] (size_t ch)
+    {
+        return Channel { block.getChannelPointer (ch), magnetisation[ch], magneticLastInput[ch], magneticLowPeak[ch], magneticLowPass[ch] };
+    };
+
+    auto close = [&] (size_t ch, const Channel& channel)
+    {
+        magnetisation[ch] = channel.magnetisation;
+        magneticLastInput[ch] = channel.lastInput;
+    };
+
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+    size_t ch = 0;
+
+    for (; ch + 1 < numChannels; ch += 2)
+    {
+        auto left = open (ch);
+        auto right = open (ch + 1);
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const float xl = left.samples[i];
+            const float xr = right.samples[i];
+            const float ml = left.shape (xl, amounts.drive);
+            const float mr = right.shape (xr, amounts.drive);
+            left.samples[i] = blend (xl, left.filter (ml), amounts);
+            right.samples[i] = blend (xr, right.filter (mr), amounts);
+        }
+
+        close (ch, left);
+        close (ch + 1, right);
+    }
+
+    for (; ch < numChannels; ++ch)
+    {
+        auto channel = open (ch);
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const float x = channel.samples[i];
+            channel.samples[i] = blend (x, channel.filter (channel.shape (x, amounts.drive)), amounts);
+        }
+
+        close (ch, channel);
+    }
 }
 
 void VelmoraAudioProcessor::applyTube (juce::dsp::AudioBlock<float>& block, float intensity)

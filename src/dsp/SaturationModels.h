@@ -61,28 +61,25 @@ namespace velmora::dsp
 
         const float he = (m * 0.01f + h) / 0.4f;
 
-        float anhysteretic;
-        if (std::abs (he) < 0.000001f)
-        {
-            anhysteretic = he / 3.0f - (he * he * he) / 45.0f;
-        }
-        else
-        {
-            const float e = ::expf (limit (2.0f * he, -30.0f, 30.0f));
-            anhysteretic = (e + 1.0f) / (e - 1.0f) - 1.0f / he;
-        }
+        // exp (2 He) serves both the Langevin curve and its slope: limiting 2 He to +/-30 and
+        // doubling He limited to +/-15 give the same float, so one exponential (and one
+        // division) per sample is enough.
+        const float absHe = std::abs (he);
+        const float e = absHe < 0.000001f ? 0.0f : ::expf (limit (2.0f * he, -30.0f, 30.0f));
+        const float coth = (e + 1.0f) / (e - 1.0f);
+
+        const float anhysteretic = absHe < 0.000001f ? he / 3.0f - (he * he * he) / 45.0f
+                                                     : coth - 1.0f / he;
 
         float slope;
-        if (std::abs (he) < 0.0001f)
+        if (absHe < 0.0001f)
         {
             slope = 0.8333334f;
         }
         else
         {
             const float hl = limit (he, -15.0f, 15.0f);
-            const float e2 = ::expf (2.0f * hl);
-            const float q = (e2 + 1.0f) / (e2 - 1.0f);
-            slope = (1.0f / (hl * hl) + (1.0f - q * q)) * 2.5f;
+            slope = (1.0f / (hl * hl) + (1.0f - coth * coth)) * 2.5f;
         }
 
         const float pinning = direction * 0.2f + (anhysteretic - m) * (-0.01f);
