@@ -26,7 +26,7 @@ for model in MAGNETIC TUBE TRANSFORMER DIODE; do
   lower=$(echo "$model" | tr 'A-Z' 'a-z')
   echo "== $model =="
   "$host" --plugin "$bundle" render "$out/demo-input.wav" "$out/demo-$lower.wav" \
-      --set "Model=$model" --set "Intensity=70" --set "Quality=HIGH" --set "Auto Gain=On"
+      --set "Model=$model" --set "Intensity=70" --set "Quality=HIGH" --set "Auto Gain=On" --no-progress
   echo
 done
 
