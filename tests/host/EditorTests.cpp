@@ -15,8 +15,9 @@ TEST (HostEditor, OpensTheEditorAndClosesItEvenWithoutAPause)
 
     ::setenv ("DISPLAY", display.getName().toRawUTF8(), 1);
 
-    // "0": closed straight after opening, before the message loop has run on its own.
-    for (const auto* seconds : { "0", "0.5" })
+    // "0": closed straight after opening. Closing that early crashed the process now and then
+    // (about one run in seven) before the window learnt to wait, hence several runs.
+    for (const auto* seconds : { "0", "0", "0", "0", "0", "0", "0.5" })
     {
         SCOPED_TRACE (juce::String ("--seconds ") + seconds);
         const auto result = runProgram (hostProgram(), { "--plugin", builtBundle().getFullPathName(), "editor", "--seconds", seconds });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,9 +33,10 @@ public:
     // Writes a picture of the editor. Not available yet: always fails and says so.
     juce::Result saveScreenshot (const juce::File& target);
 
-    // Closes the editor. Safe straight after opening: the framework's embedding of a plug-in
-    // view queues calls that crash if the editor goes away before the message loop has run
-    // once, so the loop is given a moment first when it has not run yet.
+    // Closes the editor. Safe straight after opening: an editor closed too soon after opening
+    // can crash the process a moment later (a call the plug-in's web view queued reaches an
+    // object that closing deleted), so the message loop first runs until the editor has been
+    // open for a short while, and for a moment after closing.
     void close();
 
 private:
@@ -45,7 +45,7 @@ private:
     juce::AudioPluginInstance& plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<Window> window;
-    std::shared_ptr<std::atomic<bool>> loopHasRun = std::make_shared<std::atomic<bool>> (false);
+    juce::uint32 openedAtMs = 0;
 };
 
 } // namespace velmora::host
