@@ -163,6 +163,11 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
 void VelmoraAudioProcessor::releaseResources()
 {
+    clearSignalMemories();
+}
+
+void VelmoraAudioProcessor::clearSignalMemories()
+{
     if (oversamplerMid != nullptr)
         oversamplerMid->reset();
     if (oversamplerHigh != nullptr)
@@ -181,6 +186,15 @@ void VelmoraAudioProcessor::releaseResources()
 
     std::fill (inputRms.begin(), inputRms.end(), 0.0f);
     std::fill (outputRms.begin(), outputRms.end(), 0.0f);
+}
+
+bool VelmoraAudioProcessor::outputIsFinite (const juce::AudioBuffer<float>& buffer) const
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        if (! allFinite (buffer.getReadPointer (ch), buffer.getNumSamples()))
+            return false;
+
+    return true;
 }
 
 int VelmoraAudioProcessor::latencyFor (int quality) const
@@ -255,6 +269,15 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                                       juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, shapedChannels),
                                       modelIsKnown ? model : -1,
                                       intensity);
+    }
+
+    // A NaN or an infinity (from the input, or made by a shaper from an extreme input) would
+    // otherwise stay in the tone filters and the oversamplers for good. Such a block is muted
+    // and every signal memory starts again from silence, so the next clean block is clean.
+    if (! outputIsFinite (buffer))
+    {
+        buffer.clear();
+        clearSignalMemories();
     }
 
     updateRmsFollowers (buffer, outputRms);

@@ -68,6 +68,9 @@ private:
     void updateRmsFollowers (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers) const;
     void applyAutoGain (juce::AudioBuffer<float>& buffer) const;
 
+    void clearSignalMemories();
+    bool outputIsFinite (const juce::AudioBuffer<float>& buffer) const;
+
     int latencyFor (int quality) const;
     size_t preparedChannels() const noexcept;
 
