@@ -120,8 +120,19 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    // "nan" parses as a number but has no place in any range and would reach the parameters
+    // (and the audio) as is; such a value counts as missing, so the parameter takes its default.
+    // Infinities and other out-of-range values are clamped by the parameters themselves.
+    for (auto element : state)
+        if (element.hasProperty ("value") && std::isnan (static_cast<double> (element.getProperty ("value"))))
+            element.removeProperty ("value", nullptr);
+
+    parameters.replaceState (state);
 }
 
 //==============================================================================

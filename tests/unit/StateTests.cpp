@@ -161,6 +161,8 @@ TEST (StateBlock, AcceptedBlocks)
         { "only INTENSITY: the rest return to defaults", R"(<Parameters><PARAM id="INTENSITY" value="20.0"/></Parameters>)", { 20.0f, 0.0f, 1.0f, 0.0f } },
         { "values out of range are brought into range", R"(<Parameters><PARAM id="INTENSITY" value="250.0"/><PARAM id="MODEL" value="9.0"/><PARAM id="QUALITY" value="-3.0"/><PARAM id="AUTOGAIN" value="7.0"/></Parameters>)", { 100.0f, 3.0f, 0.0f, 1.0f } },
         { "a PARAM without value takes the default", R"(<Parameters><PARAM id="INTENSITY"/><PARAM id="MODEL" value="2.0"/></Parameters>)", { 50.0f, 2.0f, 1.0f, 0.0f } },
+        { "a value that is not a number takes the default", R"(<Parameters><PARAM id="INTENSITY" value="nan"/><PARAM id="MODEL" value="NaN"/><PARAM id="AUTOGAIN" value="nan"/></Parameters>)", { 50.0f, 0.0f, 1.0f, 0.0f } },
+        { "infinite values are brought into range", R"(<Parameters><PARAM id="INTENSITY" value="inf"/><PARAM id="MODEL" value="-inf"/><PARAM id="QUALITY" value="1e39"/></Parameters>)", { 100.0f, 0.0f, 2.0f, 0.0f } },
     };
 
     for (const auto& c : cases)

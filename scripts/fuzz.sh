@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the state fuzzer with clang and libFuzzer in build-fuzz/ and runs it for a bounded time
+# (default 60 s) from the corpus in tests/fuzz/corpus. New inputs it finds go to out/fuzz-corpus;
+# a crashing input is saved under out/ and the script fails.
+# Usage: scripts/fuzz.sh [seconds]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-60}
+
+CC=clang CXX=clang++ VELMORA_BUILD_DIR="$root/build-fuzz" VELMORA_CMAKE_ARGS="-DVELMORA_FUZZ=ON -DBUILD_TESTING=OFF" \
+    bash scripts/build.sh velmora_state_fuzzer
+
+mkdir -p out/fuzz-corpus
+ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/velmora_state_fuzzer \
+    -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=out/ \
+    out/fuzz-corpus tests/fuzz/corpus
