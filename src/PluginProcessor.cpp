@@ -170,6 +170,9 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     activeQuality = static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load());
     setLatencySamples (latencyFor (activeQuality));
+
+    inputFollowerDelay.prepare (numChannels);
+    inputFollowerDelay.setLength (latencyFor (activeQuality));
 }
 
 void VelmoraAudioProcessor::releaseResources()
@@ -197,6 +200,7 @@ void VelmoraAudioProcessor::clearSignalMemories()
 
     std::fill (inputRms.begin(), inputRms.end(), 0.0f);
     std::fill (outputRms.begin(), outputRms.end(), 0.0f);
+    inputFollowerDelay.clear();
 }
 
 bool VelmoraAudioProcessor::outputIsFinite (const juce::AudioBuffer<float>& buffer) const
@@ -244,6 +248,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         activeQuality = quality;
         setLatencySamples (latencyFor (quality));
+        inputFollowerDelay.setLength (latencyFor (quality));
 
         if (oversamplerMid != nullptr)
             oversamplerMid->reset();
@@ -252,7 +257,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 
     inputLevelDb.store (measurePeakDb (buffer), std::memory_order_relaxed);
-    updateRmsFollowers (buffer, inputRms);
+    updateRmsFollowers (buffer, inputRms, &inputFollowerDelay);
 
     const bool modelIsKnown = model >= MAGNETIC && model <= DIODE;
 
@@ -454,7 +459,9 @@ float VelmoraAudioProcessor::measurePeakDb (const juce::AudioBuffer<float>& buff
     return peakToDb (buffer.getMagnitude (0, buffer.getNumSamples()));
 }
 
-void VelmoraAudioProcessor::updateRmsFollowers (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers) const
+void VelmoraAudioProcessor::updateRmsFollowers (const juce::AudioBuffer<float>& buffer,
+                                                std::vector<float>& followers,
+                                                velmora::dsp::FollowerDelay* delay) const
 {
     const auto numSamples = buffer.getNumSamples();
 
@@ -467,14 +474,15 @@ void VelmoraAudioProcessor::updateRmsFollowers (const juce::AudioBuffer<float>& 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
         const auto* samples = buffer.getReadPointer (static_cast<int> (ch));
-        float sum = 0.0f;
-
-        for (int i = 0; i < numSamples; ++i)
-            sum += samples[i] * samples[i];
+        const float sum = delay != nullptr ? delay->delayedSumOfSquares (ch, samples, numSamples)
+                                           : sumOfSquares (samples, numSamples);
 
         const float rms = std::sqrt (sum / static_cast<float> (numSamples));
         followers[ch] = followRms (followers[ch], rms, rmsSmoothing);
     }
+
+    if (delay != nullptr)
+        delay->advance (numSamples);
 }
 
 void VelmoraAudioProcessor::applyAutoGain (juce::AudioBuffer<float>& buffer) const

@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "Parameters.h"
+#include "dsp/FollowerDelay.h"
 
 class VelmoraAudioProcessor : public juce::AudioProcessor
 {
@@ -65,7 +66,8 @@ private:
                                    float intensity);
 
     float measurePeakDb (const juce::AudioBuffer<float>& buffer) const;
-    void updateRmsFollowers (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers) const;
+    void updateRmsFollowers (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers,
+                             velmora::dsp::FollowerDelay* delay = nullptr) const;
     void applyAutoGain (juce::AudioBuffer<float>& buffer) const;
 
     void clearSignalMemories();
@@ -92,6 +94,10 @@ private:
     // Largest block the oversamplers were prepared for. Longer blocks (outside the host's
     // contract, but some hosts send them) are fed to the oversamplers in pieces of this size.
     size_t oversamplerBlockLimit = 0;
+
+    // The input followers hear the input delayed by the reported latency, in step with the output
+    // followers, which hear the oversampler's delayed output.
+    velmora::dsp::FollowerDelay inputFollowerDelay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
 };

@@ -17,6 +17,17 @@ namespace velmora::dsp
         return peak > 0.00001f ? juce::Decibels::gainToDecibels (peak, silenceDb) : silenceDb;
     }
 
+    // Sum of squares accumulated in sample order (no reassociation: the order is part of the result).
+    inline float sumOfSquares (const float* samples, int numSamples) noexcept
+    {
+        float sum = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+            sum += samples[i] * samples[i];
+
+        return sum;
+    }
+
     // One block's step of a one-pole RMS follower. Tiny values are stored as exact zero so the
     // follower cannot decay into denormals; a non-finite value (from a NaN or infinite input)
     // is dropped too, otherwise the follower would never recover from it.

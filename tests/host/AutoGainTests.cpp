@@ -5,14 +5,13 @@
 using namespace velmora;
 using namespace velmora::hosttest;
 
-// Disabled while it fails. At MID and HIGH the input followers measure each block as it comes in,
-// the output followers the oversampler's output, which is the input 49 or 59 samples later. From
-// cleared followers (a new instance, processing switched off and on again, or a long silence at
-// small block sizes) a loud start therefore finds the output far quieter than the input, and the
-// gain jumps to its +20 dB limit just as the delayed signal arrives: a full-scale sine at
-// INTENSITY 0, which should come out at full scale, peaks at about +9 dBFS (MID) and +13 dBFS
-// (HIGH) with blocks of 32, and at +18 dBFS with blocks of 1, for several milliseconds.
-TEST (HostAutoGain, DISABLED_ALoudStartWithOversamplingComesOutNoLouderThanItWentIn)
+// At MID and HIGH the output followers hear the oversampler's output, the input 49 or 59 samples
+// later. Unless the input followers hear the input just as late, a loud start from cleared
+// followers (a new instance, processing switched off and on again, or a long silence at small
+// block sizes) finds the output far quieter than the input, and the gain jumps towards its +20 dB
+// limit just as the delayed signal arrives: a full-scale sine at INTENSITY 0 peaked at +9 dBFS
+// (MID) and +13 dBFS (HIGH) with blocks of 32, and at +18 dBFS with blocks of 1.
+TEST (HostAutoGain, ALoudStartWithOversamplingComesOutNoLouderThanItWentIn)
 {
     constexpr double sampleRate = 48000.0;
     const auto numSamples = (int) sampleRate / 2;

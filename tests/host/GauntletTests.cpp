@@ -25,12 +25,6 @@ namespace
     constexpr double secondsPerCombination = 0.15;
     constexpr int minimumBlocksPerCombination = 8;
 
-    // The automation leaves AUTOGAIN off for this long after each preparation, so that its level
-    // followers have some history when it comes on. From cleared followers at MID and HIGH it
-    // lifts the first milliseconds of a loud start by up to 20 dB, a fault that the disabled
-    // HostAutoGain test pins down.
-    constexpr double autoGainWarmUpSeconds = 0.05;
-
     const char* const modelNames[] { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" };
     const char* const qualityNames[] { "LOW", "MID", "HIGH" };
 
@@ -163,7 +157,6 @@ namespace
     public:
         HostAutomation (const HostParameters& p, int model, int quality, double sampleRate)
             : parameters (p),
-              warmUp (std::lround (autoGainWarmUpSeconds * sampleRate)),
               modelExcursion { p.model, model, 4, std::lround (0.015 * sampleRate) },
               qualityExcursion { p.quality, quality, 3, std::lround (0.025 * sampleRate) }
         {
@@ -174,7 +167,7 @@ namespace
             const auto phase = step % 64;
             parameters.intensity->setValueNotifyingHost ((float) (phase <= 32 ? phase : 64 - phase) / 32.0f);
 
-            if (step % 5 == 0 && samplesSoFar >= warmUp)
+            if (step % 5 == 0)
                 parameters.autoGain->setValueNotifyingHost ((step / 5) % 2 == 0 ? 1.0f : 0.0f);
 
             modelExcursion.step (samplesSoFar);
@@ -183,7 +176,6 @@ namespace
 
     private:
         const HostParameters& parameters;
-        const juce::int64 warmUp;
         Excursion modelExcursion, qualityExcursion;
     };
 

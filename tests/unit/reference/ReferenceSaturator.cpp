@@ -81,6 +81,34 @@ namespace velmora::test
 
         activeQuality = quality;
         reportLatencyOf (activeQuality);
+
+        inputHistory.resize (channels);
+        restartInputHistory();
+    }
+
+    void ReferenceSaturator::restartInputHistory()
+    {
+        for (auto& history : inputHistory)
+            history.assign (static_cast<size_t> (latencySamples), 0.0f);
+    }
+
+    juce::AudioBuffer<float> ReferenceSaturator::inputAsTheFollowersHearIt (const juce::AudioBuffer<float>& buffer)
+    {
+        juce::AudioBuffer<float> heard (buffer);
+
+        for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), static_cast<int> (inputHistory.size())); ++channel)
+        {
+            auto& history = inputHistory[(size_t) channel];
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                history.push_back (buffer.getSample (channel, i));
+                heard.setSample (channel, i, history.front());
+                history.pop_front();
+            }
+        }
+
+        return heard;
     }
 
     void ReferenceSaturator::release()
@@ -97,6 +125,8 @@ namespace velmora::test
 
         for (auto* values : { &magnetisation, &magneticLastInput, &inputRms, &outputRms })
             std::fill (values->begin(), values->end(), 0.0f);
+
+        restartInputHistory();
     }
 
     void ReferenceSaturator::reportLatencyOf (int quality)
@@ -126,6 +156,7 @@ namespace velmora::test
         {
             activeQuality = settings.quality;
             reportLatencyOf (activeQuality);
+            restartInputHistory();
 
             if (oversamplerMid != nullptr)
                 oversamplerMid->reset();
@@ -135,7 +166,7 @@ namespace velmora::test
         }
 
         inputLevelDb = measurePeakDb (buffer);
-        updateRmsFollowers (buffer, inputRms);
+        updateRmsFollowers (inputAsTheFollowersHearIt (buffer), inputRms);
 
         const auto modelInRange = settings.model >= 0 && settings.model <= 3;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -62,6 +64,8 @@ namespace velmora::test
         void updateRmsFollowers (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers) const;
         void applyAutoGain (juce::AudioBuffer<float>& buffer) const;
         void reportLatencyOf (int quality);
+        void restartInputHistory();
+        juce::AudioBuffer<float> inputAsTheFollowersHearIt (const juce::AudioBuffer<float>& buffer);
 
         std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerMid, oversamplerHigh;
         int activeQuality = 1;
@@ -72,5 +76,8 @@ namespace velmora::test
         std::vector<Filter> transformerLowPeak, transformerHighShelf, tubePeak, magneticLowPeak, magneticLowPass;
         std::vector<float> magnetisation, magneticLastInput, inputRms, outputRms;
         float rmsSmoothing = 0.0f;
+
+        // The input followers hear the input delayed by the reported latency.
+        std::vector<std::deque<float>> inputHistory;
     };
 } // namespace velmora::test

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "dsp/LevelMath.h"
+
+namespace velmora::dsp
+{
+    // Delays what the input loudness followers hear by the latency that oversampling adds to the
+    // output, so that both followers of a channel hear the same moment of the programme. Without
+    // it the input follower gets a head start at every onset and the automatic gain overshoots
+    // by up to its +20 dB limit when blocks are small.
+    class FollowerDelay
+    {
+    public:
+        static constexpr int capacity = 64; // longer than any oversampling latency (59 at most)
+
+        // Allocates; call from preparation only.
+        void prepare (size_t numChannels)
+        {
+            lines.assign (numChannels * capacity, 0.0f);
+            position = 0;
+        }
+
+        void setLength (int samples) noexcept
+        {
+            length = std::clamp (samples, 0, capacity);
+            clear();
+        }
+
+        void clear() noexcept
+        {
+            std::fill (lines.begin(), lines.end(), 0.0f);
+            position = 0;
+        }
+
+        // The sum of squares of one channel's block as heard through the delay, accumulated in
+        // sample order. Call advance() once every channel of the block has been through.
+        float delayedSumOfSquares (size_t channel, const float* samples, int numSamples) noexcept
+        {
+            if (length == 0)
+                return sumOfSquares (samples, numSamples);
+
+            float sum = 0.0f;
+            float* line = lines.data() + channel * capacity;
+            int pos = position;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float delayed = line[pos];
+                line[pos] = samples[i];
+                pos = pos + 1 == length ? 0 : pos + 1;
+                sum += delayed * delayed;
+            }
+
+            return sum;
+        }
+
+        void advance (int numSamples) noexcept
+        {
+            if (length > 0)
+                position = (position + numSamples) % length;
+        }
+
+    private:
+        std::vector<float> lines;
+        int length = 0;
+        int position = 0;
+    };
+} // namespace velmora::dsp
