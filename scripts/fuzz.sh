@@ -12,6 +12,8 @@ CC=clang CXX=clang++ VELMORA_BUILD_DIR="$root/build-fuzz" VELMORA_CMAKE_ARGS="-D
     bash scripts/build.sh velmora_state_fuzzer
 
 mkdir -p out/fuzz-corpus
-ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/velmora_state_fuzzer \
+ASAN_OPTIONS=detect_leaks=0 \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp" \
+    build-fuzz/tests/fuzz/velmora_state_fuzzer \
     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=out/ \
     out/fuzz-corpus tests/fuzz/corpus

@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick sox espeak-ng
   chromium
   dpkg-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

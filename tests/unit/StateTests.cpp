@@ -135,6 +135,10 @@ TEST (StateBlock, UnusableBlocksAreIgnored)
     cases.push_back ({ "empty text", makeBlock (std::string ("\0\0\0", 3)) });
     cases.push_back ({ "root named Params", makeBlock (std::string (R"(<Params><PARAM id="INTENSITY" value="10.0"/></Params>)")) });
     cases.push_back ({ "root named PARAM", makeBlock (std::string (R"(<PARAM id="INTENSITY" value="10.0"/>)")) });
+    // Not valid UTF-8: the framework's XML reader would read past the end of such text.
+    cases.push_back ({ "invalid UTF-8 in the header", makeBlock (std::string ("<?xml versio\x92\xb9\"1.0\" encoding=\"UTF") + std::string (48, '\xff') + "-8\"?> <Parameters><PARAM id=\"INTENSITY\" value=\"20.0\"/></Parameters>") });
+    cases.push_back ({ "a lead byte followed by another lead byte", makeBlock (std::string ("<?xm") + std::string (58, '\xce') + "l version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"INTENSITY\" value=\"20.0\"/></Parameters>") });
+    cases.push_back ({ "a truncated multi-byte sequence", makeBlock (std::string ("<Parameters><PARAM id=\"INTENSITY\" value=\"20.0\"/></Parameters>\xf0\x9f")) });
 
     for (const auto& c : cases)
     {
@@ -162,6 +166,7 @@ TEST (StateBlock, AcceptedBlocks)
         { "values out of range are brought into range", R"(<Parameters><PARAM id="INTENSITY" value="250.0"/><PARAM id="MODEL" value="9.0"/><PARAM id="QUALITY" value="-3.0"/><PARAM id="AUTOGAIN" value="7.0"/></Parameters>)", { 100.0f, 3.0f, 0.0f, 1.0f } },
         { "a PARAM without value takes the default", R"(<Parameters><PARAM id="INTENSITY"/><PARAM id="MODEL" value="2.0"/></Parameters>)", { 50.0f, 2.0f, 1.0f, 0.0f } },
         { "a value that is not a number takes the default", R"(<Parameters><PARAM id="INTENSITY" value="nan"/><PARAM id="MODEL" value="NaN"/><PARAM id="AUTOGAIN" value="nan"/></Parameters>)", { 50.0f, 0.0f, 1.0f, 0.0f } },
+        { "a value named twice: the first counts", R"(<Parameters><PARAM id="QUALITY" value="0.0" value="2.0"/></Parameters>)", { 50.0f, 0.0f, 0.0f, 0.0f } },
         { "infinite values are brought into range", R"(<Parameters><PARAM id="INTENSITY" value="inf"/><PARAM id="MODEL" value="-inf"/><PARAM id="QUALITY" value="1e39"/></Parameters>)", { 100.0f, 0.0f, 2.0f, 0.0f } },
     };
 
@@ -211,4 +216,28 @@ TEST (StateBlock, UnknownParamElementsAreKept)
     const auto saved = saveState (processor);
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, static_cast<int> (saved.getSize()) - 9);
     EXPECT_TRUE (text.contains (R"(<PARAM id="DRIVE" value="3.0"/>)")) << text;
+}
+
+// Whatever a restored block held, saving and restoring again gives the same values.
+TEST (StateBlock, WhatARestoredBlockSavesRestoresTheSame)
+{
+    const char* texts[] {
+        R"(<Parameters><PARAM id="QUALITY" value="-3" value="7.0"/><PARAM id="MODEL" value="9.0"/></Parameters>)",
+        R"(<Parameters><PARAM id="INTENSITY" value="250.0"/><PARAM id="INTENSITY" value="10.0"/></Parameters>)",
+        R"(<Parameters><PARAM id="AUTOGAIN" value="nan"/><PARAM id="MODEL" value="1.0"/></Parameters>)",
+    };
+
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        VelmoraAudioProcessor first;
+        const auto block = makeBlock (std::string (text));
+        first.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+        const auto saved = saveState (first);
+        VelmoraAudioProcessor second;
+        setNonDefaults (second);
+        second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (valuesOf (second), valuesOf (first));
+    }
 }
