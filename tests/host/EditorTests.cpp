@@ -15,8 +15,8 @@ TEST (HostEditor, OpensTheEditorAndClosesItEvenWithoutAPause)
 
     ::setenv ("DISPLAY", display.getName().toRawUTF8(), 1);
 
-    // "0": closed straight after opening. Closing that early crashed the process now and then
-    // (about one run in seven) before the window learnt to wait, hence several runs.
+    // "0": closed after a single pass of the message loop. Closing that early used to crash the
+    // process now and then, hence several runs; tests/editor provokes that case every time.
     for (const auto* seconds : { "0", "0", "0", "0", "0", "0", "0.5" })
     {
         SCOPED_TRACE (juce::String ("--seconds ") + seconds);

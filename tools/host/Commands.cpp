@@ -414,14 +414,25 @@ void runEditor (const juce::File& bundle, Arguments& args)
     const auto bounds = editor.getEditorBounds();
     out ("editor      open, " + juce::String (bounds.getWidth()) + " x " + juce::String (bounds.getHeight()) + " pixels");
 
+    // The loop runs at least once, as a DAW's does after it shows a window, even for 0 s.
     const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 
-    while (juce::Time::getMillisecondCounterHiRes() < until && ! editor.wasClosedByUser())
-        pumpMessageLoop (20);
+    do
+    {
+        const auto remainingMs = until - juce::Time::getMillisecondCounterHiRes();
+        pumpMessageLoop (juce::jlimit (0, 20, (int) remainingMs));
+    }
+    while (juce::Time::getMillisecondCounterHiRes() < until && ! editor.wasClosedByUser());
 
     if (screenshot.has_value())
-        if (const auto saved = editor.saveScreenshot (juce::File::getCurrentWorkingDirectory().getChildFile (*screenshot)); saved.failed())
+    {
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (*screenshot);
+
+        if (const auto saved = editor.saveScreenshot (target); saved.failed())
             fail (saved.getErrorMessage());
+
+        out ("screenshot  " + target.getFullPathName());
+    }
 
     const auto closedByUser = editor.wasClosedByUser();
     editor.close();

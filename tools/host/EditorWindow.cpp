@@ -1,5 +1,7 @@
 #include "EditorWindow.h"
 
+#include "WindowCapture.h"
+
 #include <atomic>
 #include <dlfcn.h>
 
@@ -11,7 +13,7 @@ namespace
     std::atomic<int> xErrorCount { 0 };
 
     // Xlib's handler signature, without its header: the library is opened at run time like the
-    // framework does, so the host needs no X development files or link dependency.
+    // framework does, so the host has no link dependency on X.
     using XErrorHandlerFn = int (*) (void* display, void* event);
 
     int countXError (void*, void*)
@@ -27,12 +29,11 @@ namespace
         std::_Exit (1);
     }
 
-    // An editor closed within about a tenth of a second of opening crashes the process a moment
-    // later in about one case out of seven: the plug-in's embedded web view still has a call
-    // queued for an object that closing deleted. Keeping the loop running for a while first
-    // avoids it (no crash in over a hundred runs that waited 100 ms or more).
-    constexpr int minimumOpenMs = 300;
-    constexpr int minimumPumpBeforeCloseMs = 50;
+    // A window that is still loading or fading differs a lot from one capture to the next; a
+    // drawn one whose only motion is a small indicator (a meter's needle) changes far less.
+    constexpr double steadyChangeFraction = 0.005;
+    constexpr int steadyCapturesNeeded = 3;
+    constexpr int captureIntervalMs = 100;
 } // namespace
 
 void prepareDisplayConnection()
@@ -97,16 +98,14 @@ public:
 EditorWindow::EditorWindow (juce::AudioPluginInstance& p)
     : plugin (p)
 {
-    if (! plugin.hasEditor())
-        return;
-
+    // Not hasEditor() first: for a VST3 plug-in it answers by creating a view and throwing it
+    // away, which for this plug-in starts and stops a whole web view.
     editor.reset (plugin.createEditorIfNeeded());
 
     if (editor == nullptr)
         return;
 
     window = std::make_unique<Window> (plugin.getName() + " - velmora-host", *editor);
-    openedAtMs = juce::Time::getMillisecondCounter();
 }
 
 EditorWindow::~EditorWindow()
@@ -124,23 +123,81 @@ juce::Rectangle<int> EditorWindow::getEditorBounds() const
     return editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>();
 }
 
-juce::Result EditorWindow::saveScreenshot (const juce::File& target)
+unsigned long EditorWindow::getWindowId() const
 {
-    juce::ignoreUnused (target);
-    return juce::Result::fail ("screenshots of the editor are not available yet");
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+juce::Image EditorWindow::captureEditor() const
+{
+    if (window == nullptr || editor == nullptr)
+        return {};
+
+    auto* peer = window->getPeer();
+
+    if (peer == nullptr)
+        return {};
+
+    const auto areaInPeer = peer->getComponent().getLocalArea (editor.get(), editor->getLocalBounds());
+    const auto scale = peer->getPlatformScaleFactor();
+    return captureWindowArea (getWindowId(), (areaInPeer.toDouble() * scale).toNearestInt());
+}
+
+juce::Image EditorWindow::capturePaintedEditor (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    juce::Image previous;
+    int steadyCaptures = 0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        pumpMessageLoop (captureIntervalMs);
+        auto current = captureEditor();
+
+        if (! showsMoreThanAFlatColour (current))
+        {
+            previous = {};
+            steadyCaptures = 0;
+            continue;
+        }
+
+        steadyCaptures = fractionOfPixelsChanged (previous, current) < steadyChangeFraction ? steadyCaptures + 1 : 0;
+        previous = current;
+
+        if (steadyCaptures >= steadyCapturesNeeded)
+            return current;
+    }
+
+    // Drawn, but still changing when the time was up (an animation that never ends): that
+    // is what it shows.
+    return previous;
+}
+
+juce::Result EditorWindow::saveScreenshot (const juce::File& target, int timeoutMs)
+{
+    if (! isOpen())
+        return juce::Result::fail ("no editor is open");
+
+    const auto picture = capturePaintedEditor (timeoutMs);
+
+    if (! picture.isValid())
+        return juce::Result::fail ("the editor drew nothing within " + juce::String (timeoutMs / 1000.0, 1) + " s");
+
+    target.deleteFile();
+    juce::FileOutputStream stream (target);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (picture, stream))
+        return juce::Result::fail ("could not write " + target.getFullPathName());
+
+    return juce::Result::ok();
 }
 
 void EditorWindow::close()
 {
-    if (window == nullptr && editor == nullptr)
-        return;
-
-    const auto openForMs = (int) (juce::Time::getMillisecondCounter() - openedAtMs);
-    pumpMessageLoop (juce::jmax (minimumPumpBeforeCloseMs, minimumOpenMs - openForMs));
-
     window.reset();
     editor.reset();
-    pumpMessageLoop (minimumPumpBeforeCloseMs);
 }
 
 } // namespace velmora::host

@@ -30,13 +30,26 @@ public:
     bool wasClosedByUser() const noexcept;
     juce::Rectangle<int> getEditorBounds() const;
 
-    // Writes a picture of the editor. Not available yet: always fails and says so.
-    juce::Result saveScreenshot (const juce::File& target);
+    // The host's side of the editor (the framework's view of the plug-in's window), if open.
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
 
-    // Closes the editor. Safe straight after opening: an editor closed too soon after opening
-    // can crash the process a moment later (a call the plug-in's web view queued reaches an
-    // object that closing deleted), so the message loop first runs until the editor has been
-    // open for a short while, and for a moment after closing.
+    // The X window of the desktop window that holds the editor (0 when none is open).
+    unsigned long getWindowId() const;
+
+    // What the X server shows in the editor's area right now (invalid if nothing is on screen).
+    juce::Image captureEditor() const;
+
+    // Runs the message loop until the editor shows more than a flat colour and has stopped
+    // changing (the page loads, fetches its pictures and receives the parameters over several
+    // passes of the loop), then returns what it shows. If it is still changing after timeoutMs,
+    // returns the last picture; if it has drawn nothing by then, an invalid image.
+    juce::Image capturePaintedEditor (int timeoutMs);
+
+    // Writes a PNG of the painted editor (see capturePaintedEditor).
+    juce::Result saveScreenshot (const juce::File& target, int timeoutMs = 20000);
+
+    // Closes the editor, as a DAW does when the user closes the plug-in's window: at once,
+    // whether or not the message loop has run since it opened.
     void close();
 
 private:
@@ -45,7 +58,6 @@ private:
     juce::AudioPluginInstance& plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<Window> window;
-    juce::uint32 openedAtMs = 0;
 };
 
 } // namespace velmora::host

@@ -45,7 +45,8 @@ Usage:
       Decode a state file (or a bare plug-in state block) and show the values it restores.
   velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--screenshot OUT.png]
       Open the plug-in's editor for S seconds (default 3) on the X display in DISPLAY.
-      --screenshot is not available yet and fails.
+      --screenshot then waits until the editor has drawn its page and stopped changing (at
+      most 20 s more) and saves what the X server shows of it as a PNG.
 
 SETTINGS, applied in this order:
   --load-state FILE           restore a state saved by "state save" or "render --save-state"
