@@ -1,0 +1,91 @@
+// velmora-host's "editor --screenshot", through the built bundle, as installed here and with
+// only the libraries a user's machine has.
+
+#include <unistd.h>
+
+#include "EditorSession.h"
+#include "PagePixels.h"
+#include "TestDisplay.h"
+#include "TestSupport.h"
+
+using namespace velmora;
+using namespace velmora::editortest;
+
+namespace
+{
+    // The unversioned names that only the development packages install.
+    const char* const developmentOnlyNames = "libwebkit2gtk-4.1.so libjavascriptcoregtk-4.1.so libsoup-3.0.so libgtk-3.so libglib-2.0.so";
+
+    // Run in a mount namespace of its own: hides the development names from the library folder
+    // with an overlay of whiteouts (character devices 0:0), checks that they are gone and the
+    // runtime library is there, then runs the rest of its arguments.
+    constexpr const char* hideDevelopmentNames = R"(
+        set -e
+        libraries=/usr/lib/x86_64-linux-gnu
+        whiteouts=$1; shift
+        for name in $NAMES; do mknod "$whiteouts/$name" c 0 0; done
+        mount -t overlay overlay -o "lowerdir=$whiteouts:$libraries" "$libraries" || exit 90
+        for name in $NAMES; do
+            if [ -e "$libraries/$name" ] || [ -L "$libraries/$name" ]; then echo "$name is still there"; exit 91; fi
+        done
+        [ -e "$libraries/libwebkit2gtk-4.1.so.0" ] || { echo "the WebKitGTK runtime library is missing"; exit 91; }
+        exec "$@"
+    )";
+
+    constexpr int overlayUnavailable = 90;
+
+    juce::StringArray screenshotArguments (const juce::File& target)
+    {
+        return { "--plugin", hosttest::builtBundle().getFullPathName(), "editor", "--seconds", "0", "--screenshot", target.getFullPathName() };
+    }
+
+    void expectScreenshotOfThePage (const hosttest::ProcessResult& run, const juce::File& screenshot, const juce::String& artefactName)
+    {
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("screenshot  " + screenshot.getFullPathName())) << run.output;
+
+        const auto picture = juce::ImageFileFormat::loadFrom (screenshot);
+        ASSERT_TRUE (picture.isValid()) << "no PNG at " << screenshot.getFullPathName();
+        saveArtefact (picture, artefactName);
+        EXPECT_EQ (findPageFaults (picture).joinIntoString ("; "), "");
+    }
+} // namespace
+
+TEST (EditorCommandLine, ScreenshotShowsTheDrawnPage)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    const hosttest::TemporaryFolder folder;
+    const auto screenshot = folder.file ("editor.png");
+
+    const auto run = hosttest::runProgram (hosttest::hostProgram(), screenshotArguments (screenshot));
+    expectScreenshotOfThePage (run, screenshot, "command-line-screenshot");
+}
+
+TEST (EditorCommandLine, EditorWorksWithTheRuntimeLibrariesAlone)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    const juce::File unshare ("/usr/bin/unshare");
+
+    if (geteuid() != 0 || ! unshare.existsAsFile())
+        GTEST_SKIP() << "hiding the development libraries needs root and unshare";
+
+    if (hosttest::runProgram (unshare, { "--mount", "--propagation", "private", "true" }).exitCode != 0)
+        GTEST_SKIP() << "mount namespaces are not available here";
+
+    const hosttest::TemporaryFolder folder;
+    const auto whiteouts = folder.file ("whiteouts");
+    ASSERT_TRUE (whiteouts.createDirectory());
+    const auto screenshot = folder.file ("editor.png");
+
+    juce::StringArray command { "--mount", "--propagation", "private", "env", juce::String ("NAMES=") + developmentOnlyNames,
+                                "sh", "-c", hideDevelopmentNames, "sh", whiteouts.getFullPathName(),
+                                hosttest::hostProgram().getFullPathName() };
+    command.addArray (screenshotArguments (screenshot));
+
+    const auto run = hosttest::runProgram (unshare, command);
+
+    if (run.exitCode == overlayUnavailable)
+        GTEST_SKIP() << "overlay mounts are not available here: " << run.output;
+
+    expectScreenshotOfThePage (run, screenshot, "runtime-libraries-screenshot");
+}

@@ -1,0 +1,123 @@
+#include "EditorSession.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace velmora::editortest
+{
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int pollIntervalMs = 50;
+
+    void runXdotool (const juce::StringArray& args)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (args);
+
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE (xdotool.start (command)) << "xdotool is not installed";
+        xdotool.waitForProcessToFinish (10000);
+        ASSERT_EQ (xdotool.getExitCode(), 0u) << command.joinIntoString (" ");
+    }
+} // namespace
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        host::pumpMessageLoop (pollIntervalMs);
+    }
+
+    return true;
+}
+
+void saveArtefact (const juce::Image& picture, const juce::String& name)
+{
+    const auto file = juce::File (VELMORA_TEST_ARTEFACTS).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+
+    if (! picture.isValid() || ! stream.openedOk() || ! png.writeImageToStream (picture, stream))
+        ADD_FAILURE() << "could not save " << file.getFullPathName();
+}
+
+void clickOnScreen (juce::Point<int> point)
+{
+    runXdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "1" });
+}
+
+void movePointerAway()
+{
+    runXdotool ({ "mousemove", "0", "0" });
+}
+
+//==============================================================================
+EditorSession::EditorSession()
+    : plugin (hosttest::loadVelmora())
+{
+    if (plugin == nullptr)
+        return;
+
+    plugin->prepare (sampleRate, blockSize);
+    movePointerAway();
+    window = std::make_unique<host::EditorWindow> (plugin->getInstance());
+
+    if (! window->isOpen())
+        ADD_FAILURE() << "the plug-in opened no editor";
+}
+
+EditorSession::~EditorSession()
+{
+    window.reset();
+    host::pumpMessageLoop (50);
+}
+
+juce::Image EditorSession::waitForPage()
+{
+    if (! isOpen())
+        return {};
+
+    auto picture = window->capturePaintedEditor (pageTimeoutMs);
+
+    if (! picture.isValid())
+        ADD_FAILURE() << "the editor did not draw its page within " << pageTimeoutMs << " ms";
+
+    return picture;
+}
+
+juce::Image EditorSession::waitForPicture (const std::function<bool (const juce::Image&)>& test, int timeoutMs)
+{
+    juce::Image picture;
+    waitFor ([&]
+    {
+        picture = window->captureEditor();
+        return picture.isValid() && test (picture);
+    }, timeoutMs);
+
+    return picture;
+}
+
+void EditorSession::click (juce::Rectangle<int> areaInEditor)
+{
+    clickOnScreen (window->getEditorBounds().getTopLeft() + areaInEditor.getCentre());
+}
+
+float EditorSession::getParameter (const juce::String& id)
+{
+    auto* parameter = plugin->findParameter (id);
+    return parameter != nullptr ? parameter->getValue() : -1.0f;
+}
+
+} // namespace velmora::editortest

@@ -1,0 +1,89 @@
+#include "ProcessResources.h"
+
+#include <map>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace velmora::editortest::resources
+{
+
+namespace
+{
+    struct ProcessEntry
+    {
+        int parent = 0;
+        char state = '?';
+        juce::String name;
+    };
+
+    // /proc/<pid>/stat reads "pid (name) state ppid ...", and the name may hold spaces or ')'.
+    std::map<int, ProcessEntry> readProcessTable()
+    {
+        std::map<int, ProcessEntry> table;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getIntValue();
+
+            if (pid <= 0)
+                continue;
+
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            const auto nameEnd = stat.lastIndexOfChar (')');
+
+            if (nameEnd < 0)
+                continue;
+
+            const auto fields = juce::StringArray::fromTokens (stat.substring (nameEnd + 1), " ", {});
+
+            if (fields.size() < 2)
+                continue;
+
+            table[pid] = { fields[1].getIntValue(), fields[0][0] == 0 ? '?' : (char) fields[0][0],
+                           stat.substring (stat.indexOfChar ('(') + 1, nameEnd) };
+        }
+
+        return table;
+    }
+} // namespace
+
+void keepOrphanedDescendants()
+{
+    prctl (PR_SET_CHILD_SUBREAPER, 1);
+}
+
+juce::StringArray listRunningDescendants()
+{
+    const auto table = readProcessTable();
+    const auto self = (int) getpid();
+    juce::StringArray descendants;
+
+    for (const auto& [pid, process] : table)
+    {
+        if (process.state == 'Z')
+            continue;
+
+        for (auto ancestor = process.parent; ancestor > 1; )
+        {
+            if (ancestor == self)
+            {
+                descendants.add (juce::String (pid) + " " + process.name);
+                break;
+            }
+
+            const auto next = table.find (ancestor);
+            ancestor = next != table.end() ? next->second.parent : 0;
+        }
+    }
+
+    descendants.sort (false);
+    return descendants;
+}
+
+int countOpenDescriptors()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+} // namespace velmora::editortest::resources

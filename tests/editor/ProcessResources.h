@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What this test process holds: the processes it has started, directly or through others, and
+// its open file descriptors.
+namespace velmora::editortest::resources
+{
+
+// Makes this process the parent of any descendant whose own parent exits (such as the web
+// engine's processes when the web view's helper ends), so that none of them gets out of sight.
+void keepOrphanedDescendants();
+
+// Descendants that are still running (not those that have exited and wait to be reaped), as
+// "pid name" entries, sorted.
+juce::StringArray listRunningDescendants();
+
+int countOpenDescriptors();
+
+} // namespace velmora::editortest::resources

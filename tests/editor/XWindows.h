@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+#include <juce_graphics/juce_graphics.h>
+
+// Looks at and moves windows on the test display through a connection of the test's own.
+namespace velmora::editortest::xwindows
+{
+
+// The windows directly below the root window, mapped or not.
+std::vector<unsigned long> listTopLevelWindows();
+
+// The innermost window inside (or equal to) the given one whose size is exactly that given:
+// for a plug-in editor, the web view's own window inside the layers of embedding. 0 if none.
+unsigned long findInnermostWindowOfSize (unsigned long outerWindow, juce::Point<int> size);
+
+// Resizes a window, as its owner would, and waits until the X server has done it and sent
+// the resulting events to every client that listens.
+void resizeWindow (unsigned long window, juce::Point<int> size);
+
+} // namespace velmora::editortest::xwindows
