@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds everything, then runs the unit, host-level,
-# editor and web-page suites. Exits non-zero if anything fails.
+# editor and web-page suites, the unit and host-level suites again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the state fuzzer for a bounded time.
+# Exits non-zero if anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,9 +15,34 @@ bash scripts/build.sh
 source scripts/lib/xvfb.sh
 ensure_display
 
-status=0
-ctest --test-dir build --output-on-failure --timeout 900 || status=1
+failed=()
+run() {
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
 
-(cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test) || status=1
+run "unit, host and editor tests" ctest --test-dir build --output-on-failure --timeout 900
+run "web page tests" bash -c 'cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test'
 
-exit $status
+# The same C++ suites built with sanitizers, in a tree of their own.
+VELMORA_BUILD_DIR="$root/build-asan" VELMORA_CMAKE_ARGS="-DVELMORA_SANITIZE=ON" \
+    bash scripts/build.sh velmora_unit_tests velmora_host_tests
+sanitizer_env=(
+  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+)
+run "sanitizer unit tests" env "${sanitizer_env[@]}" ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    ctest --test-dir build-asan --output-on-failure --timeout 900 -L unit
+# Leak checking stays off for the host level: once the web engine has been loaded into the process
+# (it stays loaded for good), LeakSanitizer's thread tracer trips over the engine's own threads.
+run "sanitizer host tests" env "${sanitizer_env[@]}" ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+    ctest --test-dir build-asan --output-on-failure --timeout 900 -L host
+
+run "state fuzzer" bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-60}"
+
+if ((${#failed[@]})); then
+  echo "Failed: ${failed[*]}"
+  exit 1
+fi
+echo "All tests passed."

@@ -88,7 +88,10 @@ std::optional<juce::MemoryBlock> toHostState (const juce::MemoryBlock& block)
 ComponentState splitComponentState (const juce::MemoryBlock& componentState)
 {
     ComponentState parts;
-    parts.pluginBlock = componentState;
+
+    // (Copying an empty block hands memcpy a null pointer inside the framework.)
+    if (componentState.getSize() > 0)
+        parts.pluginBlock = componentState;
 
     const auto* bytes = static_cast<const char*> (componentState.getData());
     const auto size = componentState.getSize();

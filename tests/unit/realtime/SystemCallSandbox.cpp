@@ -1,6 +1,8 @@
 #include "SystemCallSandbox.h"
 
-#if defined(__linux__) && defined(__x86_64__)
+// The sanitizers' runtimes make system calls of their own (and a seccomp trap inside them
+// crashes rather than reports), so the sandbox is only offered in plain builds.
+#if defined(__linux__) && defined(__x86_64__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
  #include <csignal>
  #include <cstddef>
  #include <linux/audit.h>
@@ -117,7 +119,9 @@ namespace velmora::test
 #else
     SandboxOutcome runWithoutSystemCalls (const std::function<int()>&)
     {
-        return {};
+        SandboxOutcome outcome;
+        outcome.kind = SandboxOutcome::Kind::unavailable;
+        return outcome;
     }
 #endif
 } // namespace velmora::test
