@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds everything, then runs the unit, host-level,
 # editor and web-page suites, the unit and host-level suites again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the state fuzzer for a bounded time.
+# UndefinedBehaviorSanitizer, the unit suite under ThreadSanitizer, and the state fuzzer for a
+# bounded time.
 # Exits non-zero if anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +39,12 @@ run "sanitizer unit tests" env "${sanitizer_env[@]}" ASAN_OPTIONS="detect_leaks=
 # (it stays loaded for good), LeakSanitizer's thread tracer trips over the engine's own threads.
 run "sanitizer host tests" env "${sanitizer_env[@]}" ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
     ctest --test-dir build-asan --output-on-failure --timeout 900 -L host
+
+# Data races: the unit suite, with its concurrency test, built with ThreadSanitizer.
+VELMORA_BUILD_DIR="$root/build-tsan" VELMORA_CMAKE_ARGS="-DVELMORA_TSAN=ON" \
+    bash scripts/build.sh velmora_unit_tests
+run "thread sanitizer tests" env TSAN_OPTIONS="halt_on_error=1" \
+    ctest --test-dir build-tsan --output-on-failure --timeout 900 -L unit
 
 run "state fuzzer" bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-60}"
 
