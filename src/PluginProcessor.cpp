@@ -164,10 +164,8 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     rmsSmoothing = ::expf (-1.0f / (0.1f * static_cast<float> (sampleRate)));
 
     activeQuality = static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load());
-    setLatencySamples (latencyFor (activeQuality));
-
     inputFollowerDelay.prepare (numChannels);
-    inputFollowerDelay.setLength (latencyFor (activeQuality));
+    reportLatencyOf (activeQuality);
 }
 
 void VelmoraAudioProcessor::releaseResources()
@@ -207,6 +205,14 @@ bool VelmoraAudioProcessor::outputIsFinite (const juce::AudioBuffer<float>& buff
     return true;
 }
 
+void VelmoraAudioProcessor::reportLatencyOf (int quality)
+{
+    // The host and the input followers are told the same delay.
+    const auto latency = latencyFor (quality);
+    setLatencySamples (latency);
+    inputFollowerDelay.setLength (latency);
+}
+
 int VelmoraAudioProcessor::latencyFor (int quality) const
 {
     const auto* oversampler = quality == HIGH  ? oversamplerHigh.get()
@@ -242,8 +248,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (quality != activeQuality)
     {
         activeQuality = quality;
-        setLatencySamples (latencyFor (quality));
-        inputFollowerDelay.setLength (latencyFor (quality));
+        reportLatencyOf (quality);
 
         if (oversamplerMid != nullptr)
             oversamplerMid->reset();

@@ -73,6 +73,7 @@ private:
     void clearSignalMemories();
     bool outputIsFinite (const juce::AudioBuffer<float>& buffer) const;
 
+    void reportLatencyOf (int quality);
     int latencyFor (int quality) const;
     size_t preparedChannels() const noexcept;
 
