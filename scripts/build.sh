@@ -10,8 +10,11 @@ bash "$root/scripts/fetch-juce.sh" >/dev/null
 exec 9>"/tmp/velmora-build-$(echo "$build_dir" | md5sum | cut -c1-8).lock"
 flock 9
 
-if [[ ! -f "$build_dir/build.ninja" ]]; then
+# Configures on first use, and again whenever the tree is asked for with other options.
+configured_with="$build_dir/.velmora-cmake-args"
+if [[ ! -f "$build_dir/build.ninja" || "$(cat "$configured_with" 2>/dev/null)" != "${VELMORA_CMAKE_ARGS:-}" ]]; then
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${VELMORA_CMAKE_ARGS:-}
+  echo "${VELMORA_CMAKE_ARGS:-}" > "$configured_with"
 fi
 
 targets=()

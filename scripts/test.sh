@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds everything, then runs the unit, host-level,
 # editor and web-page suites, the unit and host-level suites again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the unit suite under ThreadSanitizer, and the state fuzzer for a
-# bounded time.
+# UndefinedBehaviorSanitizer, the unit and concurrency tests under ThreadSanitizer with the
+# framework's leak detector live, and the state fuzzer for a bounded time.
 # Exits non-zero if anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,11 +40,18 @@ run "sanitizer unit tests" env "${sanitizer_env[@]}" ASAN_OPTIONS="detect_leaks=
 run "sanitizer host tests" env "${sanitizer_env[@]}" ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
     ctest --test-dir build-asan --output-on-failure --timeout 900 -L host
 
-# Data races: the unit suite, with its concurrency test, built with ThreadSanitizer.
-VELMORA_BUILD_DIR="$root/build-tsan" VELMORA_CMAKE_ARGS="-DVELMORA_TSAN=ON" \
-    bash scripts/build.sh velmora_unit_tests
-run "thread sanitizer tests" env TSAN_OPTIONS="halt_on_error=1" \
-    ctest --test-dir build-tsan --output-on-failure --timeout 900 -L unit
+# Data races and leaks: a Debug tree built with ThreadSanitizer, so that the framework's own leak
+# detector and assertions are live as well (a test whose output reports a leaked object fails).
+# It runs the unit suite and every test that works the plug-in from several threads at once:
+# automation and state restores through the bundle while audio runs, and the editor reopened
+# while audio runs and the host automates.
+VELMORA_BUILD_DIR="$root/build-tsan" VELMORA_CMAKE_ARGS="-DVELMORA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug" \
+    bash scripts/build.sh velmora_unit_tests velmora_host_tests velmora_editor_tests leak_detector_canary
+tsan_env=(TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp")
+run "thread sanitizer and leak detector: unit tests" env "${tsan_env[@]}" \
+    ctest --test-dir build-tsan --output-on-failure --timeout 900 -L 'unit|canary'
+run "thread sanitizer and leak detector: concurrency through the bundle" env "${tsan_env[@]}" \
+    ctest --test-dir build-tsan --output-on-failure --timeout 900 -R '^(HostConcurrency|EditorLifecycle)\.'
 
 run "state fuzzer" bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-60}"
 

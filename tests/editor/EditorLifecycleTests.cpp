@@ -1,7 +1,10 @@
 // Opening and closing the editor, however quickly and however often, while the host plays audio
 // and automates parameters.
 
+#include <csignal>
 #include <utility>
+
+#include <unistd.h>
 
 #include "AudioRunner.h"
 #include "EditorSession.h"
@@ -13,6 +16,26 @@
 
 using namespace velmora;
 using namespace velmora::editortest;
+
+namespace
+{
+    // The processes this one started itself that are running now, as "pid name" entries.
+    juce::StringArray listRunningChildren()
+    {
+        juce::StringArray children;
+
+        for (const auto& entry : resources::listRunningDescendants())
+        {
+            const auto stat = juce::File ("/proc/" + entry.upToFirstOccurrenceOf (" ", false, false) + "/stat").loadFileAsString();
+            const auto fieldsAfterName = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), true);
+
+            if (fieldsAfterName.size() > 1 && fieldsAfterName[1].getIntValue() == (int) ::getpid())
+                children.add (entry);
+        }
+
+        return children;
+    }
+} // namespace
 
 TEST (EditorLifecycle, ClosingStraightAfterOpeningIsSafe)
 {
@@ -67,6 +90,49 @@ TEST (EditorLifecycle, ClosingStraightAfterOpeningIsSafe)
     }
 
     host::pumpMessageLoop (300);
+}
+
+TEST (EditorLifecycle, ClosingEndsAWebViewHelperThatNoLongerResponds)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    resources::keepOrphanedDescendants();
+    auto plugin = hosttest::loadVelmora();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepare (48000.0, 512);
+
+    const auto childrenBefore = listRunningChildren();
+    const auto processesBefore = resources::listRunningDescendants();
+    host::EditorWindow window (plugin->getInstance());
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.capturePaintedEditor (pageTimeoutMs).isValid()) << "the page never showed";
+
+    // The web view's helper is the one process the editor started itself. Frozen, it can neither
+    // quit when asked nor end on SIGTERM, as a helper stuck in its toolkit or on a starved
+    // machine: closing used to wait for it for ever.
+    juce::StringArray helpers;
+
+    for (const auto& child : listRunningChildren())
+        if (! childrenBefore.contains (child))
+            helpers.add (child);
+
+    ASSERT_EQ (helpers.size(), 1) << helpers.joinIntoString (", ");
+    const auto helper = helpers[0].upToFirstOccurrenceOf (" ", false, false).getIntValue();
+    ASSERT_EQ (::kill (helper, SIGSTOP), 0);
+
+    window.close();
+    host::pumpMessageLoop (0);
+
+    // The helper has been ended and reaped, the web engine's processes have followed it, and the
+    // instance goes on working.
+    EXPECT_FALSE (juce::File ("/proc/" + juce::String (helper)).exists()) << "the helper was not reaped";
+    EXPECT_TRUE (waitFor ([&] { return resources::listRunningDescendants() == processesBefore; }))
+        << "still running: " << resources::listRunningDescendants().joinIntoString (", ");
+
+    juce::AudioBuffer<float> block (2, plugin->getMaximumBlockSize());
+    double phase = 0.0;
+    fillWithSine (block, 0.5f, 440.0 / 48000.0, phase);
+    plugin->process (block);
+    EXPECT_TRUE (hosttest::allFinite (block));
 }
 
 TEST (EditorLifecycle, ReopeningWhileAudioRunsAndTheHostAutomatesNeitherCrashesNorLeaks)

@@ -35,7 +35,7 @@ namespace
             if (nameEnd < 0)
                 continue;
 
-            const auto fields = juce::StringArray::fromTokens (stat.substring (nameEnd + 1), " ", {});
+            const auto fields = juce::StringArray::fromTokens (stat.substring (nameEnd + 1).trim(), " ", {});
 
             if (fields.size() < 2)
                 continue;
