@@ -47,7 +47,9 @@ run "sanitizer host tests" env "${sanitizer_env[@]}" ASAN_OPTIONS="detect_leaks=
 # while audio runs and the host automates.
 VELMORA_BUILD_DIR="$root/build-tsan" VELMORA_CMAKE_ARGS="-DVELMORA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug" \
     bash scripts/build.sh velmora_unit_tests velmora_host_tests velmora_editor_tests leak_detector_canary
-tsan_env=(TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp")
+# A report does not stop the process, so that one in the web view's helper cannot pass for a page
+# that failed to show; every report fails its test all the same.
+tsan_env=(TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp")
 run "thread sanitizer and leak detector: unit tests" env "${tsan_env[@]}" \
     ctest --test-dir build-tsan --output-on-failure --timeout 900 -L 'unit|canary'
 run "thread sanitizer and leak detector: concurrency through the bundle" env "${tsan_env[@]}" \
