@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the project into build/. Extra arguments are build targets.
+# Configures and builds the project into build/ (or VELMORA_BUILD_DIR, with the extra CMake
+# options in VELMORA_CMAKE_ARGS). Extra arguments are build targets.
 # Builds are serialised with a lock, so several shells can ask for targets at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
