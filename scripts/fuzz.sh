@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the state fuzzer with clang and libFuzzer in build-fuzz/ and runs it for a bounded time
 # (default 60 s) from the corpus in tests/fuzz/corpus. New inputs it finds go to out/fuzz-corpus;
-# a crashing input is saved under out/ and the script fails.
+# a crashing input, or one that keeps the restore busy for more than 10 s, is saved under out/
+# and the script fails.
 # Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,5 +16,5 @@ mkdir -p out/fuzz-corpus
 ASAN_OPTIONS=detect_leaks=0 \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp" \
     build-fuzz/tests/fuzz/velmora_state_fuzzer \
-    -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=out/ \
+    -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix=out/ \
     out/fuzz-corpus tests/fuzz/corpus
