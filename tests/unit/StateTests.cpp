@@ -168,6 +168,8 @@ TEST (StateBlock, AcceptedBlocks)
         { "a value that is not a number takes the default", R"(<Parameters><PARAM id="INTENSITY" value="nan"/><PARAM id="MODEL" value="NaN"/><PARAM id="AUTOGAIN" value="nan"/></Parameters>)", { 50.0f, 0.0f, 1.0f, 0.0f } },
         { "a value named twice: the first counts", R"(<Parameters><PARAM id="QUALITY" value="0.0" value="2.0"/></Parameters>)", { 50.0f, 0.0f, 0.0f, 0.0f } },
         { "infinite values are brought into range", R"(<Parameters><PARAM id="INTENSITY" value="inf"/><PARAM id="MODEL" value="-inf"/><PARAM id="QUALITY" value="1e39"/></Parameters>)", { 100.0f, 0.0f, 2.0f, 0.0f } },
+        // The framework's XML reader used to loop for ever on text after a processing instruction.
+        { "a processing instruction followed by text", R"(<Parameters><?note?>text<PARAM id="INTENSITY" value="20.0"/></Parameters>)", { 20.0f, 0.0f, 1.0f, 0.0f } },
     };
 
     for (const auto& c : cases)
