@@ -23,8 +23,6 @@ namespace
     constexpr int blockSize = 512;
     constexpr int numChannels = 2;
 
-    const char* const modelNames[] { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" };
-    const char* const qualityNames[] { "LOW", "MID", "HIGH" };
 
     // A steady, busy programme: two detuned tones and a little noise, different per channel.
     void fillProgramme (juce::AudioBuffer<float>& buffer, int offset = 0)

@@ -14,13 +14,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout VelmoraAudioProcessor::creat
     layout.add (std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { ParameterIDs::model, 1 },
         "Model",
-        juce::StringArray { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" },
+        juce::StringArray (modelNames, (int) std::size (modelNames)),
         MAGNETIC));
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { ParameterIDs::quality, 1 },
         "Quality",
-        juce::StringArray { "LOW", "MID", "HIGH" },
+        juce::StringArray (qualityNames, (int) std::size (qualityNames)),
         MID));
 
     layout.add (std::make_unique<juce::AudioParameterBool> (

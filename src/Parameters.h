@@ -26,3 +26,7 @@ enum Quality : int
     MID = 1,
     HIGH = 2
 };
+
+// The texts of the MODEL and QUALITY choices, by choice index.
+inline constexpr const char* modelNames[] { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" };
+inline constexpr const char* qualityNames[] { "LOW", "MID", "HIGH" };

@@ -4,8 +4,6 @@
 #include <csignal>
 #include <utility>
 
-#include <unistd.h>
-
 #include "AudioRunner.h"
 #include "EditorSession.h"
 #include "PagePixels.h"
@@ -19,21 +17,15 @@ using namespace velmora::editortest;
 
 namespace
 {
-    // The processes this one started itself that are running now, as "pid name" entries.
-    juce::StringArray listRunningChildren()
+    // After whatever the editor went through, the instance still turns a tone into sound.
+    void expectStillProcesses (host::HostedPlugin& plugin)
     {
-        juce::StringArray children;
-
-        for (const auto& entry : resources::listRunningDescendants())
-        {
-            const auto stat = juce::File ("/proc/" + entry.upToFirstOccurrenceOf (" ", false, false) + "/stat").loadFileAsString();
-            const auto fieldsAfterName = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), true);
-
-            if (fieldsAfterName.size() > 1 && fieldsAfterName[1].getIntValue() == (int) ::getpid())
-                children.add (entry);
-        }
-
-        return children;
+        juce::AudioBuffer<float> block (2, plugin.getMaximumBlockSize());
+        double phase = 0.0;
+        fillWithSine (block, 0.5f, 440.0 / 48000.0, phase);
+        plugin.process (block);
+        EXPECT_TRUE (hosttest::allFinite (block));
+        EXPECT_GT (block.getRMSLevel (0, 0, block.getNumSamples()), 0.05f);
     }
 } // namespace
 
@@ -100,7 +92,7 @@ TEST (EditorLifecycle, ClosingEndsAWebViewHelperThatNoLongerResponds)
     ASSERT_NE (plugin, nullptr);
     plugin->prepare (48000.0, 512);
 
-    const auto childrenBefore = listRunningChildren();
+    const auto childrenBefore = resources::listRunningChildren();
     const auto processesBefore = resources::listRunningDescendants();
     host::EditorWindow window (plugin->getInstance());
     ASSERT_TRUE (window.isOpen());
@@ -111,7 +103,7 @@ TEST (EditorLifecycle, ClosingEndsAWebViewHelperThatNoLongerResponds)
     // machine: closing used to wait for it for ever.
     juce::StringArray helpers;
 
-    for (const auto& child : listRunningChildren())
+    for (const auto& child : resources::listRunningChildren())
         if (! childrenBefore.contains (child))
             helpers.add (child);
 
@@ -128,11 +120,7 @@ TEST (EditorLifecycle, ClosingEndsAWebViewHelperThatNoLongerResponds)
     EXPECT_TRUE (waitFor ([&] { return resources::listRunningDescendants() == processesBefore; }))
         << "still running: " << resources::listRunningDescendants().joinIntoString (", ");
 
-    juce::AudioBuffer<float> block (2, plugin->getMaximumBlockSize());
-    double phase = 0.0;
-    fillWithSine (block, 0.5f, 440.0 / 48000.0, phase);
-    plugin->process (block);
-    EXPECT_TRUE (hosttest::allFinite (block));
+    expectStillProcesses (*plugin);
 }
 
 TEST (EditorLifecycle, ReopeningWhileAudioRunsAndTheHostAutomatesNeitherCrashesNorLeaks)
@@ -220,10 +208,5 @@ TEST (EditorLifecycle, ReopeningWhileAudioRunsAndTheHostAutomatesNeitherCrashesN
         << resources::countOpenDescriptors() << " open descriptors, " << descriptorsBefore << " before";
 
     // And the instance goes on processing.
-    juce::AudioBuffer<float> block (2, plugin->getMaximumBlockSize());
-    double phase = 0.0;
-    fillWithSine (block, 0.5f, 440.0 / 48000.0, phase);
-    plugin->process (block);
-    EXPECT_TRUE (hosttest::allFinite (block));
-    EXPECT_GT (block.getRMSLevel (0, 0, block.getNumSamples()), 0.05f);
+    expectStillProcesses (*plugin);
 }

@@ -81,6 +81,19 @@ juce::StringArray listRunningDescendants()
     return descendants;
 }
 
+juce::StringArray listRunningChildren()
+{
+    const auto self = (int) getpid();
+    juce::StringArray children;
+
+    for (const auto& [pid, process] : readProcessTable())
+        if (process.state != 'Z' && process.parent == self)
+            children.add (juce::String (pid) + " " + process.name);
+
+    children.sort (false);
+    return children;
+}
+
 int countOpenDescriptors()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);

@@ -15,6 +15,9 @@ void keepOrphanedDescendants();
 // "pid name" entries, sorted.
 juce::StringArray listRunningDescendants();
 
+// The running processes this one started itself, in the same form.
+juce::StringArray listRunningChildren();
+
 int countOpenDescriptors();
 
 } // namespace velmora::editortest::resources

@@ -12,9 +12,6 @@
 // a deterministic programme signal and buffer comparisons.
 namespace velmora::test
 {
-    inline constexpr const char* modelNames[] { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" };
-    inline constexpr const char* qualityNames[] { "LOW", "MID", "HIGH" };
-
     /** Sets a parameter through its host-facing object, as automation would. */
     inline void setPlainValue (VelmoraAudioProcessor& processor, const char* id, float plainValue)
     {
