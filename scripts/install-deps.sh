@@ -13,6 +13,7 @@ packages=(
   chromium
   dpkg-dev
   clang libclang-rt-14-dev
+  python3-numpy python3-matplotlib python3-soundfile
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds everything, then runs the unit, host-level,
-# editor and web-page suites, the unit and host-level suites again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the unit and concurrency tests under ThreadSanitizer with the
-# framework's leak detector live, and the state fuzzer for a bounded time.
+# editor and web-page suites, the analysis report's checks, the unit and host-level suites again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the unit and concurrency tests under
+# ThreadSanitizer with the framework's leak detector live, and the state fuzzer for a bounded time.
 # Exits non-zero if anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +25,10 @@ run() {
 
 run "unit, host and editor tests" ctest --test-dir build --output-on-failure --timeout 900
 run "web page tests" bash -c 'cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test'
+# The analysis report: its measurement maths on signals with known answers, then a short run of
+# scripts/analyze.sh through the built bundle.
+run "analysis: measurement maths" bash -c 'cd tools && /usr/bin/python3 -m unittest discover -s analysis/tests -t .'
+run "analysis: short report through the bundle" bash -c 'cd tools && /usr/bin/python3 -m unittest analysis.tests.check_quick_report'
 
 # The same C++ suites built with sanitizers, in a tree of their own.
 VELMORA_BUILD_DIR="$root/build-asan" VELMORA_CMAKE_ARGS="-DVELMORA_SANITIZE=ON" \

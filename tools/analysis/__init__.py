@@ -1,0 +1,1 @@
+"""Measurements of Velmora through the built plug-in: curves, harmonics, aliasing, tone."""
