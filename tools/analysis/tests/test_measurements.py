@@ -6,6 +6,7 @@ import unittest
 import numpy as np
 
 from analysis import measurements as m
+from analysis import signals
 
 RATE = 48000
 LENGTH = 16384
@@ -106,6 +107,27 @@ class Aliasing(unittest.TestCase):
         self.assertEqual(images, [(4, 20000.0), (5, 13000.0)])
         self.assertEqual(m.true_harmonic_numbers(7000, RATE), [1, 2, 3])
         self.assertEqual(m.true_harmonic_numbers(15000, RATE), [1])
+
+
+class SampledHarmonicsAboveNyquist(unittest.TestCase):
+    """What a shaper does at 48 kHz: harmonics past Nyquist come back folded. With the test
+    tones' frequencies, the images fall between the true harmonics, so they count as aliasing
+    and never as THD."""
+
+    def test_images_count_as_aliasing_not_as_thd(self):
+        length = 32768
+        for target in (1000, 7000, 15000):
+            with self.subTest(target=target):
+                f0 = signals.coherent_frequency(target, RATE, length)
+                below = m.true_harmonic_numbers(f0, RATE, 15)
+                above = [n for n in range(2, 41) if n * f0 > RATE / 2]
+                # Every harmonic up to the 40th at -40 dB, sampled as they are: above Nyquist they fold.
+                x = tone(f0, 1.0, length=length) + sum(tone(n * f0, 0.01, phase=n, length=length)
+                                                       for n in range(2, 41))
+                thd = m.thd_percent(m.harmonic_powers(x, RATE, f0))
+                self.assertAlmostEqual(thd, math.sqrt(len(below) - 1), delta=1e-3)
+                figure, _ = m.aliasing(x, RATE, f0)
+                self.assertAlmostEqual(figure, -40 + 10 * math.log10(len(above)), delta=0.01)
 
 
 class TransferCurve(unittest.TestCase):
