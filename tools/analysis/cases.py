@@ -19,6 +19,7 @@ SWEEP_FREQUENCY = 1000.0
 SWEEP_INTENSITIES = (25, 50, 100)
 HARMONIC_INTENSITIES = (50, 100)
 HARMONIC_LEVELS = (-18, 0)
+TABLE_INTENSITY = 100  # the summary table's THD column
 HIGHEST_HARMONIC = 15
 # Harmonics and THD are measured at the plug-in's default quality, what a producer hears on
 # inserting it; the coherent test tones keep folded images off the harmonics' bins at any quality.

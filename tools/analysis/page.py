@@ -38,7 +38,7 @@ def percent(value):
 def summary_rows(summary):
     rows = []
     for model, numbers in summary["models"].items():
-        thd = numbers["thd_percent_at_intensity_100"]
+        thd = numbers[f"thd_percent_at_intensity_{cases.TABLE_INTENSITY}"]
         rows.append([model, *(percent(thd[str(level)]) for level in cases.HARMONIC_LEVELS),
                      *(f"{numbers['aliasing_db'][q]:.1f} dB" for q in summary["qualities"])])
     return rows

@@ -73,10 +73,11 @@ def summarise(results, info, models, args, seconds):
                "qualities": info.qualities, "models": {}}
     for model in models:
         r = results[model]
-        full_scale = {str(level): next(x for x in r["sweep"][100]["levels"] if x["level_db"] == level)["thd_percent"]
+        table_sweep = r["sweep"][cases.TABLE_INTENSITY]["levels"]
+        full_scale = {str(level): next(x for x in table_sweep if x["level_db"] == level)["thd_percent"]
                       for level in cases.HARMONIC_LEVELS}
         summary["models"][model] = {
-            "thd_percent_at_intensity_100": full_scale,
+            f"thd_percent_at_intensity_{cases.TABLE_INTENSITY}": full_scale,
             "aliasing_db": {q: a["figure_db"] for q, a in r["alias"].items()},
             "aliasing_db_per_tone": {q: {f"{t['frequency']:.2f}": t["figure_db"] for t in a["tones"]}
                                      for q, a in r["alias"].items()},
