@@ -1,51 +1,169 @@
+// The resource provider against the page itself: every address the page, and each script it
+// loads, refers to is served whole with the MIME type that kind of file needs; anything else is
+// logged and not found.
 #include <gtest/gtest.h>
 
-#include <BinaryData.h>
+#include <WebResourceSources.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "editor/ResourceProvider.h"
 
 namespace
 {
-    struct Served
-    {
-        const char* path;
-        const char* data;
-        int size;
-        const char* mimeType;
-    };
-
-    const Served knownPaths[] {
-        { "/", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
-        { "/index.html", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
-        { "", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
-        { "/js/juce/index.js", BinaryData::index_js, BinaryData::index_jsSize, "text/javascript" },
-        { "/js/juce/check_native_interop.js", BinaryData::check_native_interop_js, BinaryData::check_native_interop_jsSize, "text/javascript" },
-        { "/img/paper1.jpg", BinaryData::paper1_jpg, BinaryData::paper1_jpgSize, "image/jpeg" },
-        { "/img/snake_mobot31753000317195_0068.png", BinaryData::snake_mobot31753000317195_0068_png, BinaryData::snake_mobot31753000317195_0068_pngSize, "image/png" },
-        { "/img/snake_mobot31753000317195_0070.png", BinaryData::snake_mobot31753000317195_0070_png, BinaryData::snake_mobot31753000317195_0070_pngSize, "image/png" },
-        { "/img/snake_NA_0145.png", BinaryData::snake_NA_0145_png, BinaryData::snake_NA_0145_pngSize, "image/png" },
-        { "/img/snake_snakesaustralia00vusk_0145.png", BinaryData::snake_snakesaustralia00vusk_0145_png, BinaryData::snake_snakesaustralia00vusk_0145_pngSize, "image/png" },
-    };
-
     std::string bytesOf (const std::vector<std::byte>& data)
     {
         return { reinterpret_cast<const char*> (data.data()), data.size() };
     }
+
+    // What the web view needs for each kind of file: the page's scripts are modules, which only
+    // run when served as JavaScript.
+    std::string mimeTypeFor (const std::string& path)
+    {
+        static const std::map<std::string, std::string> byExtension {
+            { ".html", "text/html" }, { ".js", "text/javascript" }, { ".jpg", "image/jpeg" }, { ".png", "image/png" },
+        };
+
+        const auto dot = path.rfind ('.');
+        const auto found = dot == std::string::npos ? byExtension.end() : byExtension.find (path.substr (dot));
+        return found != byExtension.end() ? found->second : "no type for " + path;
+    }
+
+    // The file the build took the served bytes from: under web/, or in the framework tree.
+    std::string sourceBytesOf (const std::string& path)
+    {
+        for (const auto& source : velmora::webresources::sourceFiles)
+            if (path == source.path)
+            {
+                juce::MemoryBlock data;
+                EXPECT_TRUE (juce::File (source.file).loadFileAsData (data)) << source.file;
+                return { static_cast<const char*> (data.getData()), data.getSize() };
+            }
+
+        ADD_FAILURE() << "no source file for " << path;
+        return {};
+    }
+
+    // The addresses a page or script refers to: src and href attributes, url() in styles, import
+    // specifiers, and quoted file names in scripts (the page picks its illustrations from a list).
+    std::set<std::string> referencesIn (const std::string& text)
+    {
+        static const std::regex patterns[] {
+            std::regex (R"re((?:src|href)\s*=\s*["']([^"']+)["'])re"),
+            std::regex (R"re(url\(\s*["']?([^"')]+)["']?\s*\))re"),
+            std::regex (R"re(\bimport\b[^"'();]*["']([^"']+)["'])re"),
+            std::regex (R"re(["'`]([\w./-]+\.(?:html|js|mjs|css|png|jpe?g|gif|svg|webp|woff2?|ttf|json))["'`])re"),
+        };
+
+        std::set<std::string> found;
+
+        for (const auto& pattern : patterns)
+            for (auto match = std::sregex_iterator (text.begin(), text.end(), pattern); match != std::sregex_iterator(); ++match)
+                found.insert ((*match)[1].str());
+
+        return found;
+    }
+
+    // A reference resolved against the address of the file that makes it, as a browser does.
+    std::string resolve (const std::string& reference, const std::string& from)
+    {
+        const auto joined = reference.rfind ('/', 0) == 0 ? reference : from.substr (0, from.rfind ('/') + 1) + reference;
+        std::vector<std::string> segments;
+        size_t start = 1;
+
+        while (start <= joined.size())
+        {
+            const auto end = std::min (joined.find ('/', start), joined.size());
+            const auto segment = joined.substr (start, end - start);
+
+            if (segment == "..")
+            {
+                if (! segments.empty())
+                    segments.pop_back();
+            }
+            else if (segment != ".")
+            {
+                segments.push_back (segment);
+            }
+
+            start = end + 1;
+        }
+
+        std::string resolved;
+
+        for (const auto& segment : segments)
+            resolved += "/" + segment;
+
+        return resolved.empty() || joined.back() == '/' ? resolved + "/" : resolved;
+    }
+
+    struct Answer
+    {
+        std::optional<juce::WebBrowserComponent::Resource> resource;
+        std::string logged;
+    };
+
+    Answer ask (const std::string& path)
+    {
+        testing::internal::CaptureStderr();
+        auto resource = velmora::getResource (path);
+        return { std::move (resource), testing::internal::GetCapturedStderr() };
+    }
 } // namespace
 
-TEST (ResourceProvider, ServesEveryKnownPathWhole)
+TEST (ResourceProvider, ServesThePageAtEachAddressTheWebViewMayAskFirst)
 {
-    for (const auto& known : knownPaths)
-    {
-        SCOPED_TRACE (known.path);
-        testing::internal::CaptureStderr();
-        const auto resource = velmora::getResource (known.path);
-        EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+    const auto page = sourceBytesOf ("/index.html");
+    ASSERT_FALSE (page.empty());
 
-        ASSERT_TRUE (resource.has_value());
-        EXPECT_EQ (resource->mimeType, known.mimeType);
-        EXPECT_EQ (bytesOf (resource->data), std::string (known.data, static_cast<size_t> (known.size)));
+    for (const auto* address : { "/", "", "/index.html" })
+    {
+        SCOPED_TRACE ("\"" + std::string (address) + "\"");
+        const auto answer = ask (address);
+        ASSERT_TRUE (answer.resource.has_value());
+        EXPECT_EQ (answer.logged, "");
+        EXPECT_EQ (answer.resource->mimeType, "text/html");
+        EXPECT_EQ (bytesOf (answer.resource->data), page);
     }
+}
+
+// Follows every reference from the page, and from the scripts it loads, as the web view would.
+TEST (ResourceProvider, ServesEveryAddressThePageRefersToWholeAndWithItsType)
+{
+    std::vector<std::string> toVisit { "/index.html" };
+    std::set<std::string> visited;
+
+    while (! toVisit.empty())
+    {
+        const auto path = toVisit.back();
+        toVisit.pop_back();
+
+        if (! visited.insert (path).second)
+            continue;
+
+        SCOPED_TRACE (path);
+        const auto answer = ask (path);
+        ASSERT_TRUE (answer.resource.has_value()) << "the page needs it, but it is not served";
+        EXPECT_EQ (answer.logged, "");
+        EXPECT_EQ (answer.resource->mimeType.toStdString(), mimeTypeFor (path));
+
+        const auto served = bytesOf (answer.resource->data);
+        EXPECT_TRUE (served == sourceBytesOf (path)) << "the served bytes differ from the file's";
+
+        if (answer.resource->mimeType == juce::String ("text/html") || answer.resource->mimeType == juce::String ("text/javascript"))
+            for (const auto& reference : referencesIn (served))
+                toVisit.push_back (resolve (reference, path));
+    }
+
+    // Nothing is compiled in that the page never asks for.
+    for (const auto& source : velmora::webresources::sourceFiles)
+        EXPECT_TRUE (visited.count (source.path) > 0) << source.path << " is served but nothing refers to it";
+
+    EXPECT_GT (visited.size(), 2u) << "the references were not found";
 }
 
 TEST (ResourceProvider, UnknownPathsAreLoggedAndNotFound)
@@ -65,12 +183,9 @@ TEST (ResourceProvider, UnknownPathsAreLoggedAndNotFound)
     for (const auto* path : unknown)
     {
         SCOPED_TRACE (path);
-        testing::internal::CaptureStderr();
-        const auto resource = velmora::getResource (path);
-        const auto logged = testing::internal::GetCapturedStderr();
-
-        EXPECT_FALSE (resource.has_value());
-        EXPECT_EQ (logged, std::string ("Resource not found: ") + path + "\n");
+        const auto answer = ask (path);
+        EXPECT_FALSE (answer.resource.has_value());
+        EXPECT_EQ (answer.logged, std::string ("Resource not found: ") + path + "\n");
     }
 }
 
@@ -82,76 +197,8 @@ TEST (ResourceProvider, EachRequestGetsItsOwnCopy)
     EXPECT_EQ (first->data, second->data);
     EXPECT_NE (first->data.data(), second->data.data());
 
-    first->data[0] = std::byte { 0 };
+    const auto original = second->data[0];
+    first->data[0] = ~original;
     EXPECT_NE (first->data, second->data);
-    EXPECT_EQ (static_cast<char> (second->data[0]), BinaryData::paper1_jpg[0]);
-}
-
-TEST (EmbeddedResources, TableOfIdentifiersAndFileNames)
-{
-    const std::pair<const char*, const char*> expected[] {
-        { "index_html", "index.html" },
-        { "index_js", "index.js" },
-        { "check_native_interop_js", "check_native_interop.js" },
-        { "paper1_jpg", "paper1.jpg" },
-        { "snake_mobot31753000317195_0068_png", "snake_mobot31753000317195_0068.png" },
-        { "snake_mobot31753000317195_0070_png", "snake_mobot31753000317195_0070.png" },
-        { "snake_NA_0145_png", "snake_NA_0145.png" },
-        { "snake_snakesaustralia00vusk_0145_png", "snake_snakesaustralia00vusk_0145.png" },
-    };
-
-    ASSERT_EQ (BinaryData::namedResourceListSize, 8);
-
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-    {
-        EXPECT_STREQ (BinaryData::namedResourceList[i], expected[i].first);
-        EXPECT_STREQ (BinaryData::originalFilenames[i], expected[i].second);
-    }
-
-    // The bridge scripts are the framework's own, byte for byte.
-    EXPECT_EQ (BinaryData::index_jsSize, 17959);
-    EXPECT_EQ (BinaryData::check_native_interop_jsSize, 4374);
-    EXPECT_EQ (BinaryData::index_html[BinaryData::index_htmlSize], '\0') << "text resources are zero-terminated";
-}
-
-TEST (EmbeddedResources, LookupByIdentifier)
-{
-    struct Case
-    {
-        const char* name;
-        const char* expectedData;
-        int expectedSize;
-    };
-
-    const Case cases[] {
-        { nullptr, nullptr, 0 },
-        { "", nullptr, 0 },
-        { "index_html", BinaryData::index_html, BinaryData::index_htmlSize },
-        { "paper1_jpg", BinaryData::paper1_jpg, BinaryData::paper1_jpgSize },
-        { "index.html", nullptr, 0 },     // a file name, not an identifier
-        { "INDEX_HTML", nullptr, 0 },
-        { "index_htm\xE9", nullptr, 0 }, // a high byte that matches nothing
-        // Same hash as "index_html" once the 0xF0 byte counts as -16: a matching hash is a match.
-        { "index_htq\xF0", BinaryData::index_html, BinaryData::index_htmlSize },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name == nullptr ? "(null)" : c.name);
-        int size = -1;
-        EXPECT_EQ (BinaryData::getNamedResource (c.name, size), c.expectedData);
-        EXPECT_EQ (size, c.expectedSize);
-    }
-
-    int size = 0;
-    EXPECT_TRUE (juce::String (BinaryData::getNamedResource ("index_html", size)).startsWith ("<!DOCTYPE html>"));
-}
-
-TEST (EmbeddedResources, OriginalFilenameByExactIdentifier)
-{
-    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("paper1_jpg"), "paper1.jpg");
-    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("snake_NA_0145_png"), "snake_NA_0145.png");
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("paper1.jpg"), nullptr);
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("index_htq\xF0"), nullptr);
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (""), nullptr);
+    EXPECT_EQ (velmora::getResource ("/img/paper1.jpg")->data[0], original);
 }

@@ -30,8 +30,7 @@
 //   plain(id)                 the parameter's current plain value
 //   frame(n)                  run n animation frames (with manualFrames)
 import fs from "node:fs";
-import path from "node:path";
-import { bridgeDir } from "./server.js";
+import { routes } from "./server.js";
 
 function installNativeStandIn(config) {
   const f32 = Math.fround;
@@ -185,7 +184,8 @@ function installNativeStandIn(config) {
   window.__native = native;
 }
 
-const lowLevelIntegration = fs.readFileSync(path.join(bridgeDir, "check_native_interop.js"), "utf8");
+// The bridge's low-level half, as the plug-in serves it.
+const lowLevelIntegration = fs.readFileSync(routes.get("/js/juce/check_native_interop.js").file, "utf8");
 
 export function standInScript(config = {}) {
   const initialisationData = {

@@ -1,33 +1,31 @@
 // A small static server that answers the page's requests the way the
-// plug-in's resource provider does: a fixed table of exact paths, each with
-// its MIME type, and 404 for everything else. The bridge scripts come from
-// the framework checkout under .cache, as they are copied at build time.
+// plug-in's resource provider does: the exact paths of web/resources.json,
+// the list the build compiles into the plug-in, each with its MIME type, and
+// 404 for everything else. Files marked as the framework's come from the
+// framework checkout under .cache, as the build copies them.
 import http from "node:http";
-import fs from "node:fs/promises";
+import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 export const webDir = path.join(repoRoot, "web");
-export const bridgeDir = path.join(repoRoot, ".cache/juce/modules/juce_gui_extra/native/javascript");
+export const frameworkDir = path.join(repoRoot, ".cache/juce");
 
-const page = { file: path.join(webDir, "index.html"), type: "text/html" };
-const image = (name, type) => ({ file: path.join(webDir, "img", name), type });
+export const manifest = JSON.parse(fs.readFileSync(path.join(webDir, "resources.json"), "utf8"));
 
-export const routes = new Map([
-  ["/", page],
-  ["/index.html", page],
-  ["/js/juce/index.js", { file: path.join(bridgeDir, "index.js"), type: "text/javascript" }],
-  ["/js/juce/check_native_interop.js", { file: path.join(bridgeDir, "check_native_interop.js"), type: "text/javascript" }],
-  ["/img/paper1.jpg", image("paper1.jpg", "image/jpeg")],
-  ["/img/snake_mobot31753000317195_0068.png", image("snake_mobot31753000317195_0068.png", "image/png")],
-  ["/img/snake_mobot31753000317195_0070.png", image("snake_mobot31753000317195_0070.png", "image/png")],
-  ["/img/snake_NA_0145.png", image("snake_NA_0145.png", "image/png")],
-  ["/img/snake_snakesaustralia00vusk_0145.png", image("snake_snakesaustralia00vusk_0145.png", "image/png")],
-]);
+const fileRoutes = manifest.files.map((entry) => [entry.path, {
+  file: entry.framework === undefined ? path.join(webDir, entry.path) : path.join(frameworkDir, entry.framework),
+  type: entry.type,
+}]);
+
+// Request path -> { file, type }, aliases included.
+export const routes = new Map(fileRoutes);
+for (const [alias, target] of Object.entries(manifest.aliases))
+  routes.set(alias, routes.get(target));
 
 // Starts the server on a free loopback port. `requests` collects every path
-// asked for; `unknown` those that no table entry names.
+// asked for; `unknown` those that the list does not name.
 export async function startServer() {
   const requests = [];
   const unknown = [];
@@ -44,10 +42,10 @@ export async function startServer() {
     }
 
     try {
-      const body = await fs.readFile(route.file);
+      const body = await fs.promises.readFile(route.file);
       res.writeHead(200, { "Content-Type": route.type, "Cache-Control": "no-store" }).end(body);
     } catch {
-      // A known path whose file is not there yet (artwork still missing).
+      // A listed path whose file is not there yet (artwork still missing).
       res.writeHead(404).end();
     }
   });

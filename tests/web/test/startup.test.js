@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startBrowser, openPage, readControls, rotationOf, approx, VIEWPORT } from "../support/harness.js";
-import { routes } from "../support/server.js";
+import { manifest, routes } from "../support/server.js";
 import { standInScript } from "../support/native-stand-in.js";
 
 let env;
@@ -95,7 +95,9 @@ test("every request goes to a path the plug-in's resource provider serves", asyn
   });
   for (const path of paths)
     assert.ok(routes.has(path), `the provider does not know ${path}`);
-  const expected = [...routes.keys()].filter((path) => path !== "/index.html").sort();
+  // The page itself is asked for at "/", every other listed file by the page.
+  const pageFile = manifest.aliases["/"];
+  const expected = ["/", ...manifest.files.map((file) => file.path).filter((path) => path !== pageFile)].sort();
   assert.deepEqual([...new Set(paths)].sort(), expected);
   await context.close();
 });
