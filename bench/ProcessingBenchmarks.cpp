@@ -6,16 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include "PluginProcessor.h"
-
-// The model stage is private to the processor; the benchmark reaches it the way the tests do.
-class VelmoraProcessorInspector
-{
-public:
-    static void applySaturation (VelmoraAudioProcessor& processor, juce::dsp::AudioBlock<float> block, int model, float intensity)
-    {
-        processor.applySaturation (block, model, intensity);
-    }
-};
+#include "ProcessorInspector.h" // the model stage is private; reached the way the tests reach it
 
 namespace
 {
@@ -140,7 +131,7 @@ static void BM_ModelStageAlone (benchmark::State& state)
     {
         copyBlock (fixture.programme, fixture.work, numChannels, samples);
         juce::dsp::AudioBlock<float> block (fixture.work.getArrayOfWritePointers(), numChannels, static_cast<size_t> (samples));
-        VelmoraProcessorInspector::applySaturation (fixture.processor, block, model, 70.0f);
+        VelmoraProcessorInspector (fixture.processor).applySaturation (block, model, 70.0f);
         benchmark::ClobberMemory();
     }
 
@@ -185,7 +176,7 @@ static void BM_MagneticChannels (benchmark::State& state)
     {
         copyBlock (fixture.programme, fixture.work, channels, samples);
         juce::dsp::AudioBlock<float> block (fixture.work.getArrayOfWritePointers(), static_cast<size_t> (channels), static_cast<size_t> (samples));
-        VelmoraProcessorInspector::applySaturation (fixture.processor, block, MAGNETIC, 70.0f);
+        VelmoraProcessorInspector (fixture.processor).applySaturation (block, MAGNETIC, 70.0f);
         benchmark::ClobberMemory();
     }
 

@@ -12,10 +12,6 @@ bash scripts/install-deps.sh
 bash scripts/fetch-juce.sh
 bash scripts/build.sh
 
-# The editor tests need a display; start a private X server unless one is given.
-source scripts/lib/xvfb.sh
-ensure_display
-
 failed=()
 run() {
   local name=$1; shift

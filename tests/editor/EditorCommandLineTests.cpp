@@ -1,5 +1,5 @@
-// velmora-host's "editor --screenshot", through the built bundle, as installed here and with
-// only the libraries a user's machine has.
+// velmora-host's "editor" command, with and without "--screenshot", through the built bundle, as
+// installed here and with only the libraries a user's machine has.
 
 #include <unistd.h>
 
@@ -34,14 +34,34 @@ namespace
 
     constexpr int overlayUnavailable = 90;
 
+    juce::StringArray editorArguments (const char* seconds)
+    {
+        return { "--plugin", hosttest::builtBundle().getFullPathName(), "editor", "--seconds", seconds };
+    }
+
+    // "0": closed after a single pass of the message loop, which once crashed now and then
+    // (EditorLifecycle provokes that case every time).
     juce::StringArray screenshotArguments (const juce::File& target)
     {
-        return { "--plugin", hosttest::builtBundle().getFullPathName(), "editor", "--seconds", "0", "--screenshot", target.getFullPathName() };
+        auto arguments = editorArguments ("0");
+        arguments.addArray ({ "--screenshot", target.getFullPathName() });
+        return arguments;
+    }
+
+    void expectOpenedAndClosed (const hosttest::ProcessResult& run)
+    {
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("editor      open, 600 x 450 pixels")) << run.output;
+        EXPECT_TRUE (run.output.contains ("editor      closed")) << run.output;
     }
 
     void expectScreenshotOfThePage (const hosttest::ProcessResult& run, const juce::File& screenshot, const juce::String& artefactName)
     {
-        ASSERT_EQ (run.exitCode, 0) << run.output;
+        expectOpenedAndClosed (run);
+
+        if (testing::Test::HasFatalFailure())
+            return;
+
         EXPECT_TRUE (run.output.contains ("screenshot  " + screenshot.getFullPathName())) << run.output;
 
         const auto picture = juce::ImageFileFormat::loadFrom (screenshot);
@@ -59,6 +79,12 @@ TEST (EditorCommandLine, ScreenshotShowsTheDrawnPage)
 
     const auto run = hosttest::runProgram (hosttest::hostProgram(), screenshotArguments (screenshot));
     expectScreenshotOfThePage (run, screenshot, "command-line-screenshot");
+}
+
+TEST (EditorCommandLine, KeepsTheEditorOpenForTheTimeAskedThenClosesIt)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    expectOpenedAndClosed (hosttest::runProgram (hosttest::hostProgram(), editorArguments ("0.5")));
 }
 
 TEST (EditorCommandLine, EditorWorksWithTheRuntimeLibrariesAlone)

@@ -78,6 +78,8 @@ TEST (HostProcessing, WrapperBypassPassesInputUnchangedWithoutDelay)
         const auto input = makeTestSignal (2, 9000, sampleRate);
         const auto output = processInBlocks (*plugin, input, 512);
 
+        EXPECT_TRUE (allFinite (output)); // a NaN would also count as a difference
+
         if (bypass)
             EXPECT_EQ (maxDifference (output, input), 0.0f);
         else
@@ -114,18 +116,13 @@ TEST (HostRender, LatencyCompensationShiftsTheOutputBackByTheReportedLatency)
         double rate = 0.0;
         ASSERT_TRUE (host::readAudioFile (output, rendered[compensate ? 1 : 0], rate).wasOk());
         EXPECT_EQ (rate, sampleRate);
-        EXPECT_EQ (rendered[compensate ? 1 : 0].getNumSamples(), 6000);
+        ASSERT_EQ (rendered[compensate ? 1 : 0].getNumSamples(), 6000);
     }
 
     const auto& plain = rendered[0];
     const auto& compensated = rendered[1];
-    float worst = 0.0f;
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i + 59 < plain.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (compensated.getSample (ch, i) - plain.getSample (ch, i + 59)));
-
-    EXPECT_EQ (worst, 0.0f);
+    EXPECT_EQ (maxDifference (slice (compensated, 0, 6000 - 59), slice (plain, 59, 6000 - 59)), 0.0f);
     EXPECT_GT (compensated.getMagnitude (0, 6000 - 59, 59), 0.0f); // the flushed tail is kept
 }
 

@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <filesystem>
-#include <limits>
+
+#include "EditorWindow.h"
 
 namespace velmora::hosttest
 {
 
 namespace
 {
+    constexpr int pollIntervalMs = 50;
+
     juce::File normalised (const char* path)
     {
         return juce::File (juce::String (std::filesystem::path (path).lexically_normal().string()).trimCharactersAtEnd ("/"));
@@ -101,68 +104,17 @@ juce::StringArray TemporaryFolder::listing() const
 }
 
 //==============================================================================
-VirtualDisplay::VirtualDisplay()
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
-    const juce::File xvfb ("/usr/bin/Xvfb");
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
-    // -displayfd 1: the server picks a free display and writes its number to our pipe.
-    if (! xvfb.existsAsFile()
-        || ! server.start (juce::StringArray { xvfb.getFullPathName(), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" },
-                           juce::ChildProcess::wantStdOut))
-        return;
-
-    juce::String reply;
-    char buffer[32] {};
-
-    for (int waited = 0; ! reply.containsChar ('\n') && waited < 10000 && server.isRunning(); waited += 20)
+    while (! condition())
     {
-        if (const auto n = server.readProcessOutput (buffer, sizeof (buffer) - 1); n > 0)
-            reply += juce::String (buffer, (size_t) n);
-        else
-            juce::Thread::sleep (20);
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        host::pumpMessageLoop (pollIntervalMs);
     }
-
-    if (reply.trim().containsOnly ("0123456789") && reply.trim().isNotEmpty())
-        displayNumber = reply.trim().getIntValue();
-}
-
-VirtualDisplay::~VirtualDisplay()
-{
-    if (! server.isRunning())
-        return;
-
-    server.kill();
-    server.waitForProcessToFinish (5000);
-
-    // A killed server leaves its lock and socket behind.
-    if (isRunning())
-    {
-        juce::File ("/tmp/.X" + juce::String (displayNumber) + "-lock").deleteFile();
-        juce::File ("/tmp/.X11-unix/X" + juce::String (displayNumber)).deleteFile();
-    }
-}
-
-//==============================================================================
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return std::numeric_limits<float>::infinity();
-
-    float worst = 0.0f;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-
-    return worst;
-}
-
-bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
-                return false;
 
     return true;
 }

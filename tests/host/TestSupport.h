@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "BufferCompare.h"
 #include "HostedPlugin.h"
 
 namespace velmora::hosttest
@@ -45,24 +47,12 @@ private:
     juce::File folder;
 };
 
-// A private X server (Xvfb) on a display number of its own choosing, for as long as this
-// object lives; isRunning() is false if Xvfb is missing or did not start.
-class VirtualDisplay
-{
-public:
-    VirtualDisplay();
-    ~VirtualDisplay();
+// Runs the framework's message loop until the condition holds or the time is up; returns the
+// condition.
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000);
 
-    bool isRunning() const noexcept { return displayNumber >= 0; }
-    juce::String getName() const { return ":" + juce::String (displayNumber); }
-
-private:
-    juce::ChildProcess server;
-    int displayNumber = -1;
-};
-
-// Largest absolute sample difference; infinity if the shapes differ.
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
-bool allFinite (const juce::AudioBuffer<float>& buffer);
+using test::allFinite;
+using test::maxDifference;
+using test::slice;
 
 } // namespace velmora::hosttest

@@ -47,7 +47,7 @@ TEST (PipelineLayouts, MonoInAndOut)
                 auto fromReference = slice (programme, block * 256, 256);
                 process (processor, fromProcessor);
                 reference.process (fromReference, rawSettingsOf (processor));
-                ASSERT_LE (largestDifference (fromProcessor, fromReference), tolerance) << "block " << block;
+                ASSERT_LE (maxDifference (fromProcessor, fromReference), tolerance) << "block " << block;
             }
         }
     }
@@ -83,7 +83,7 @@ TEST (PipelineLayouts, MonoInStereoOutClearsAndProcessesTheSurplusChannel)
                 process (processor, fromProcessor);
                 reference.process (fromReference, rawSettingsOf (processor), 1);
 
-                ASSERT_LE (largestDifference (fromProcessor, fromReference), tolerance) << "block " << block;
+                ASSERT_LE (maxDifference (fromProcessor, fromReference), tolerance) << "block " << block;
                 EXPECT_NEAR (processor.inputLevelDb.load(), reference.getInputLevelDb(), tolerance) << "the stale 3.0 must not be measured";
                 EXPECT_LT (processor.inputLevelDb.load(), 9.0f);
             }
@@ -128,7 +128,7 @@ TEST (PipelineLayouts, ChannelsBeyondThePreparedOnesPassThroughUnshaped)
                 shaped.copyFrom (0, 0, threeChannels, 0, 0, 256);
                 shaped.copyFrom (1, 0, threeChannels, 1, 0, 256);
 
-                EXPECT_LE (largestDifference (shaped, twoChannels), tolerance) << "block " << block;
+                EXPECT_LE (maxDifference (shaped, twoChannels), tolerance) << "block " << block;
                 EXPECT_EQ (std::memcmp (threeChannels.getReadPointer (2), input.getReadPointer (2), 256 * sizeof (float)), 0)
                     << "the extra channel must pass unshaped, block " << block;
             }

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "BufferCompare.h"
 #include "PluginProcessor.h"
 #include "reference/ReferenceSaturator.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 // Small helpers shared by the signal-processing tests: parameter settings, bus layouts,
-// a deterministic programme signal and buffer comparisons.
+// a deterministic programme signal; the buffer comparisons are in BufferCompare.h.
 namespace velmora::test
 {
     /** Sets a parameter through its host-facing object, as automation would. */
@@ -105,52 +105,5 @@ namespace velmora::test
         }
 
         return buffer;
-    }
-
-    /** A copy of samples [start, start + length) of every channel. */
-    inline juce::AudioBuffer<float> slice (const juce::AudioBuffer<float>& source, int start, int length)
-    {
-        juce::AudioBuffer<float> piece (source.getNumChannels(), length);
-
-        for (int ch = 0; ch < source.getNumChannels(); ++ch)
-            piece.copyFrom (ch, 0, source, ch, start, length);
-
-        return piece;
-    }
-
-    inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-
-        for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-
-        return true;
-    }
-
-    inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float largest = 0.0f;
-
-        for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-            {
-                const auto difference = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
-                largest = std::isnan (difference) ? INFINITY : std::max (largest, difference);
-            }
-
-        return largest;
-    }
-
-    inline bool allFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    return false;
-
-        return true;
     }
 } // namespace velmora::test

@@ -56,7 +56,7 @@ namespace
             process (processor, fromProcessor);
             reference.process (fromReference, rawSettingsOf (processor));
 
-            const auto difference = largestDifference (fromProcessor, fromReference);
+            const auto difference = maxDifference (fromProcessor, fromReference);
 
             if (! (difference <= tolerance))
                 return { block, "samples differ by " + std::to_string (difference) };

@@ -5,10 +5,11 @@
 #include <utility>
 #include <vector>
 
-/** White-box view of a VelmoraAudioProcessor's processing state for the unit tests.
+/** White-box view of a VelmoraAudioProcessor's processing state for the unit tests and the
+    benchmarks.
 
-    Everything is read-only except the two RMS follower vectors, which a test may preset to
-    start the automatic gain from a chosen follower state.
+    Its state is read-only except the two RMS follower vectors, which a test may preset to start
+    the automatic gain from a chosen follower state. applySaturation runs the model stage alone.
 */
 class VelmoraProcessorInspector
 {
@@ -26,6 +27,11 @@ public:
     std::vector<float>& outputRms() const { return processor.outputRms; }
     float rmsSmoothing() const { return processor.rmsSmoothing; }
     int activeQuality() const { return processor.activeQuality; }
+
+    void applySaturation (juce::dsp::AudioBlock<float> block, int model, float intensity) const
+    {
+        processor.applySaturation (block, model, intensity);
+    }
 
     juce::dsp::Oversampling<float>* oversamplerMid() const { return processor.oversamplerMid.get(); }
     juce::dsp::Oversampling<float>* oversamplerHigh() const { return processor.oversamplerHigh.get(); }
