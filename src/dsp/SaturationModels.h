@@ -48,6 +48,12 @@ namespace velmora::dsp
         float& lastInput;     // the previous driven input H
     };
 
+    // Magnitudes of the Taylor coefficients of the Langevin function L (x) = x/3 - x^3/45 +
+    // 2x^5/945 - x^7/4725 and of its slope L'(x) = 1/3 - x^2/15 + 2x^4/189 - x^6/675, each the
+    // float nearest the fraction.
+    inline constexpr float langevinSeries[] { 1.0f / 3.0f, 1.0f / 45.0f, 2.0f / 945.0f, 1.0f / 4725.0f };
+    inline constexpr float langevinSlopeSeries[] { 1.0f / 3.0f, 1.0f / 15.0f, 2.0f / 189.0f, 1.0f / 675.0f };
+
     // Jiles-Atherton style hysteresis: Langevin anhysteretic curve with shape a = 0.4,
     // mean-field coupling 0.01, pinning 0.2 and a reversible weight of 0.8 on the slope.
     // Returns the new magnetisation, which is also the model's wet signal before its filters.
@@ -61,23 +67,27 @@ namespace velmora::dsp
 
         const float he = (m * 0.01f + h) / 0.4f;
 
-        // exp (2 He) serves both the Langevin curve and its slope: limiting 2 He to +/-30 and
-        // doubling He limited to +/-15 give the same float, so one exponential (and one
-        // division) per sample is enough.
-        const float absHe = std::abs (he);
-        const float e = absHe < 0.000001f ? 0.0f : ::expf (limit (2.0f * he, -30.0f, 30.0f));
-        const float coth = (e + 1.0f) / (e - 1.0f);
-
-        const float anhysteretic = absHe < 0.000001f ? he / 3.0f - (he * he * he) / 45.0f
-                                                     : coth - 1.0f / he;
-
+        // The Langevin curve L (He) and its slope. Near zero both closed forms subtract two
+        // nearly equal large numbers and single precision leaves only noise (S of -91.7 for
+        // 0.833), which the hysteresis then integrates into hiss on quiet material; below 0.3
+        // their Taylor series are exact to float precision instead. Above it, exp (2 He)
+        // serves both curves: limiting 2 He to +/-30 and doubling He limited to +/-15 give the
+        // same float, so one exponential (and one division) per sample is enough.
+        float anhysteretic;
         float slope;
-        if (absHe < 0.0001f)
+
+        if (std::abs (he) < 0.3f)
         {
-            slope = 0.8333334f;
+            const float x2 = he * he;
+            anhysteretic = he * (langevinSeries[0] - x2 * (langevinSeries[1] - x2 * (langevinSeries[2] - x2 * langevinSeries[3])));
+            slope = 2.5f * (langevinSlopeSeries[0] - x2 * (langevinSlopeSeries[1] - x2 * (langevinSlopeSeries[2] - x2 * langevinSlopeSeries[3])));
         }
         else
         {
+            const float e = ::expf (limit (2.0f * he, -30.0f, 30.0f));
+            const float coth = (e + 1.0f) / (e - 1.0f);
+            anhysteretic = coth - 1.0f / he;
+
             const float hl = limit (he, -15.0f, 15.0f);
             slope = (1.0f / (hl * hl) + (1.0f - coth * coth)) * 2.5f;
         }

@@ -352,7 +352,9 @@ TEST (MagneticModel, RemanenceAfterABurstShowsAsAConstantOffset)
     {
         const auto offset = mix * remanence[(size_t) ch];
         EXPECT_NEAR (silence.getSample (ch, silence.getNumSamples() - 1), offset, std::abs (offset) * 1.0e-3f) << "channel " << ch;
-        EXPECT_EQ (silence.getSample (ch, silence.getNumSamples() - 1), silence.getSample (ch, silence.getNumSamples() - 2)) << "settled";
+        // Settled: the bell's float state still creeps towards its fixed point by a few ulps
+        // per sample, far below anything audible.
+        EXPECT_NEAR (silence.getSample (ch, silence.getNumSamples() - 1), silence.getSample (ch, silence.getNumSamples() - 2), std::abs (offset) * 1.0e-5f) << "settled";
     }
 }
 

@@ -270,26 +270,25 @@ namespace velmora::test
 
         const auto He = (M * 0.01f + H) / 0.4f;
 
+        // Below |He| = 0.3 the Langevin function and its slope come from their Taylor series;
+        // above, from the closed forms.
         float Man = 0.0f;
+        float S = 0.0f;
 
-        if (std::abs (He) < 0.000001f)
+        if (std::abs (He) < 0.3f)
         {
-            Man = He / 3.0f - ((He * He) * He) / 45.0f;
+            const auto x2 = He * He;
+            const auto c1 = 1.0f / 3.0f, c3 = 1.0f / 45.0f, c5 = 2.0f / 945.0f, c7 = 1.0f / 4725.0f;
+            const auto d0 = 1.0f / 3.0f, d2 = 1.0f / 15.0f, d4 = 2.0f / 189.0f, d6 = 1.0f / 675.0f;
+
+            Man = He * (c1 - x2 * (c3 - x2 * (c5 - x2 * c7)));
+            S = 2.5f * (d0 - x2 * (d2 - x2 * (d4 - x2 * d6)));
         }
         else
         {
             const auto E = ::expf (limit (2.0f * He, -30.0f, 30.0f));
             Man = (E + 1.0f) / (E - 1.0f) - 1.0f / He;
-        }
 
-        float S = 0.0f;
-
-        if (std::abs (He) < 0.0001f)
-        {
-            S = 0.8333334f;
-        }
-        else
-        {
             const auto h = limit (He, -15.0f, 15.0f);
             const auto E2 = ::expf (2.0f * h);
             const auto q = (E2 + 1.0f) / (E2 - 1.0f);
