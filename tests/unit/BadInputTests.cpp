@@ -132,32 +132,3 @@ TEST (BadInput, NonFiniteBlockIsMuted)
         EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
     }
 }
-
-// Zero channels and zero samples are blocks a host may send; both leave the meters at silence.
-TEST (BadInput, EmptyBlocks)
-{
-    for (int quality = LOW; quality <= HIGH; ++quality)
-    {
-        SCOPED_TRACE (qualityNames[quality]);
-        VelmoraAudioProcessor processor;
-        applySettings (processor, { MAGNETIC, quality, 50.0f, true });
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        auto loud = makeProgramme (2, blockSize, sampleRate);
-        process (processor, loud);
-
-        juce::AudioBuffer<float> noSamples (2, 0);
-        process (processor, noSamples);
-        EXPECT_EQ (processor.inputLevelDb.load(), -100.0f);
-        EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
-
-        juce::AudioBuffer<float> noChannels (0, blockSize);
-        process (processor, noChannels);
-        EXPECT_EQ (processor.inputLevelDb.load(), -100.0f);
-        EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
-
-        auto next = makeProgramme (2, blockSize, sampleRate);
-        process (processor, next);
-        EXPECT_TRUE (allFinite (next));
-    }
-}

@@ -85,70 +85,7 @@ TEST (PeakLevel, OutputLevelIsMeasuredAfterTheModelAndAutoGain)
     EXPECT_NEAR (processor->outputLevelDb.load(), juce::Decibels::gainToDecibels (1.2813f), 0.001f);
 }
 
-TEST (PeakLevel, BlockWithoutChannelsReportsSilenceOnBothMeters)
-{
-    for (int quality = LOW; quality <= HIGH; ++quality)
-    {
-        SCOPED_TRACE (qualityNames[quality]);
-        auto processor = preparedProcessor ({ DIODE, quality, 50.0f, true });
-
-        auto loud = constantBlock (2, 64, 0.8f);
-        process (*processor, loud);
-        ASSERT_GT (processor->outputLevelDb.load(), -100.0f);
-
-        const VelmoraProcessorInspector inspector (*processor);
-        const auto inputRms = inspector.inputRms();
-        const auto outputRms = inspector.outputRms();
-
-        juce::AudioBuffer<float> noChannels (0, 64);
-        process (*processor, noChannels);
-
-        EXPECT_EQ (processor->inputLevelDb.load(), -100.0f);
-        EXPECT_EQ (processor->outputLevelDb.load(), -100.0f);
-        EXPECT_EQ (inspector.inputRms(), inputRms);
-        EXPECT_EQ (inspector.outputRms(), outputRms);
-    }
-}
-
-// A block of zero samples (a host delivering parameter changes only) has no RMS. The product
-// leaves the followers as they were; both meters read silence.
-TEST (PeakLevel, BlockWithoutSamplesLeavesTheFollowersAndReportsSilence)
-{
-    for (int quality = LOW; quality <= HIGH; ++quality)
-    {
-        for (auto autoGain : { false, true })
-        {
-            const Settings settings { MAGNETIC, quality, 70.0f, autoGain };
-            SCOPED_TRACE (describe (settings));
-            auto processor = preparedProcessor (settings);
-
-            auto programme = makeProgramme (2, 512, 44100.0);
-            process (*processor, programme);
-
-            const VelmoraProcessorInspector inspector (*processor);
-            const auto inputRms = inspector.inputRms();
-            const auto outputRms = inspector.outputRms();
-            ASSERT_GT (inputRms[0], 0.0f);
-
-            juce::AudioBuffer<float> empty (2, 0);
-            process (*processor, empty);
-
-            EXPECT_EQ (inspector.inputRms(), inputRms);
-            EXPECT_EQ (inspector.outputRms(), outputRms);
-            EXPECT_EQ (processor->inputLevelDb.load(), -100.0f);
-            EXPECT_EQ (processor->outputLevelDb.load(), -100.0f);
-
-            // And the next real block carries on normally.
-            auto next = makeProgramme (2, 512, 44100.0);
-            process (*processor, next);
-            EXPECT_TRUE (allFinite (next));
-
-            for (const auto* followers : { &inspector.inputRms(), &inspector.outputRms() })
-                for (auto value : *followers)
-                    EXPECT_TRUE (std::isfinite (value) && value >= 0.0f) << value;
-        }
-    }
-}
+// Blocks without samples or channels: tests/unit/PipelineTests.cpp, for every layout.
 
 //==============================================================================
 // RMS followers

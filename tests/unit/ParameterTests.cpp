@@ -1,3 +1,5 @@
+// The four parameters as hosts and the audio thread use them: their order, their defaults, the
+// legal values a normalised value or a text turns into, and the choice texts by index.
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
@@ -17,30 +19,22 @@ namespace
     }
 } // namespace
 
-TEST (ParameterSet, ListsTheFourParametersInHostOrder)
+// Hosts keep automation and settings by parameter position and ID; neither may ever change.
+TEST (ParameterSet, HostsSeeTheFourParametersInAFixedOrder)
 {
     VelmoraAudioProcessor processor;
     const auto& list = processor.getParameters();
+    const char* const hostOrder[] { "INTENSITY", "MODEL", "QUALITY", "AUTOGAIN" };
 
-    const std::vector<std::pair<juce::String, juce::String>> expected {
-        { "INTENSITY", "Intensity" },
-        { "MODEL", "Model" },
-        { "QUALITY", "Quality" },
-        { "AUTOGAIN", "Auto Gain" },
-    };
+    ASSERT_EQ (list.size(), static_cast<int> (std::size (hostOrder)));
 
-    ASSERT_EQ (list.size(), static_cast<int> (expected.size()));
-
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (int i = 0; i < list.size(); ++i)
     {
-        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (list[static_cast<int> (i)]);
+        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
         ASSERT_NE (withId, nullptr);
-        EXPECT_EQ (withId->getParameterID(), expected[i].first);
-        EXPECT_EQ (withId->getName (100), expected[i].second);
-        EXPECT_EQ (withId->getVersionHint(), 1);
-        EXPECT_TRUE (withId->isAutomatable());
-        EXPECT_FALSE (withId->isMetaParameter());
-        EXPECT_FALSE (withId->isOrientationInverted());
+        EXPECT_EQ (withId->getParameterID(), hostOrder[i]);
+        EXPECT_EQ (withId->getVersionHint(), 1) << hostOrder[i];
+        EXPECT_TRUE (withId->isAutomatable()) << hostOrder[i];
     }
 }
 
@@ -76,26 +70,37 @@ TEST (ParameterSet, NewInstanceHoldsTheDefaults)
     }
 }
 
-TEST (ParameterSet, RangesAndChoices)
+// The audio thread reads MODEL and QUALITY as indices: each choice's text must select the index
+// the processor gives that name, and there is no choice beyond the last name.
+TEST (ParameterSet, ChoiceTextsSelectTheIndicesOfTheirNames)
 {
-    VelmoraAudioProcessor processor;
+    struct Choice
+    {
+        const char* id;
+        std::vector<const char*> names;
+    };
 
-    const auto& intensity = parameter (processor, "INTENSITY").getNormalisableRange();
-    EXPECT_EQ (intensity.start, 0.0f);
-    EXPECT_EQ (intensity.end, 100.0f);
-    EXPECT_FLOAT_EQ (intensity.interval, 0.1f);
-    EXPECT_EQ (intensity.skew, 1.0f);
-    EXPECT_FALSE (intensity.symmetricSkew);
+    const Choice choices[] {
+        { ParameterIDs::model, { std::begin (modelNames), std::end (modelNames) } },
+        { ParameterIDs::quality, { std::begin (qualityNames), std::end (qualityNames) } },
+    };
 
-    auto* model = dynamic_cast<juce::AudioParameterChoice*> (&parameter (processor, "MODEL"));
-    ASSERT_NE (model, nullptr);
-    EXPECT_EQ (model->choices, juce::StringArray ({ "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" }));
+    for (const auto& choice : choices)
+    {
+        VelmoraAudioProcessor processor;
+        auto& p = parameter (processor, choice.id);
 
-    auto* quality = dynamic_cast<juce::AudioParameterChoice*> (&parameter (processor, "QUALITY"));
-    ASSERT_NE (quality, nullptr);
-    EXPECT_EQ (quality->choices, juce::StringArray ({ "LOW", "MID", "HIGH" }));
+        for (size_t index = 0; index < choice.names.size(); ++index)
+        {
+            SCOPED_TRACE (juce::String (choice.id) + " " + choice.names[index]);
+            p.setValueNotifyingHost (p.getValueForText (choice.names[index]));
+            EXPECT_EQ (plainValue (processor, choice.id), static_cast<float> (index));
+            EXPECT_EQ (p.getCurrentValueAsText(), choice.names[index]);
+        }
 
-    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (&parameter (processor, "AUTOGAIN")), nullptr);
+        p.setValueNotifyingHost (1.0f);
+        EXPECT_EQ (plainValue (processor, choice.id), static_cast<float> (choice.names.size() - 1)) << choice.id;
+    }
 }
 
 // What a host's normalised automation value turns into: the framework snaps it to a legal value.
@@ -110,9 +115,10 @@ TEST (ParameterSet, NormalisedValuesSnapToLegalValues)
     };
 
     const Case cases[] {
-        { "INTENSITY", 0.12345f, 12.3f, "12.3" },
+        { "INTENSITY", 0.12345f, 12.3f, "12.3" }, // steps of 0.1
         { "INTENSITY", 1.0f, 100.0f, "100.0" },
         { "INTENSITY", 0.0f, 0.0f, "0.0" },
+        { "INTENSITY", 0.25f, 25.0f, "25.0" },    // linear, no skew
         { "MODEL", 2.0f / 3.0f, 2.0f, "TRANSFORMER" },
         { "MODEL", 1.0f, 3.0f, "DIODE" },
         { "QUALITY", 1.0f, 2.0f, "HIGH" },

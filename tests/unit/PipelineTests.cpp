@@ -3,8 +3,8 @@
 #include "ProcessorInspector.h"
 #include "ProcessorTestSupport.h"
 
-// The block pipeline at the edges: channel layouts, blocks longer than prepared, the MIDI
-// buffer and a model value outside the known range.
+// The block pipeline at the edges: channel layouts, empty blocks, blocks longer than prepared,
+// the MIDI buffer and a model value outside the known range.
 
 using namespace velmora::test;
 
@@ -14,135 +14,127 @@ namespace
     constexpr float tolerance = 1.0e-5f;
 } // namespace
 
-// Mono in and out: one entry of state per vector, and the same result as the reference.
-TEST (PipelineLayouts, MonoInAndOut)
+// A host layout: its buffers hold max (inputs, outputs) channels, and the processor keeps state
+// for the outputs. Output channels beyond the inputs hold whatever the host left there: they are
+// cleared before anything is measured, then processed like any channel. Input channels beyond
+// the outputs pass through unshaped, and no state is created for them.
+struct HostLayout
 {
+    const char* name;
+    int inputs;
+    int outputs;
+};
+
+void PrintTo (const HostLayout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
+class PipelineLayout : public testing::TestWithParam<HostLayout>
+{
+};
+
+// Every model and quality, with and without auto-gain. Between the real blocks come a block of no
+// samples and a block of no channels, which hosts send too (parameter changes only, a bus
+// switched off): both meters read silence and nothing else moves, so the next block still
+// matches the reference, which never saw them.
+TEST_P (PipelineLayout, EveryPreparedChannelMatchesTheReferenceAroundEmptyBlocks)
+{
+    const auto [name, inputs, outputs] = GetParam();
+    const auto bufferChannels = std::max (inputs, outputs);
+    constexpr int blockSize = 256;
+    constexpr int numBlocks = 3;
+
     for (int model = MAGNETIC; model <= DIODE; ++model)
     {
         for (int quality = LOW; quality <= HIGH; ++quality)
         {
-            const Settings settings { model, quality, 80.0f, true };
-            SCOPED_TRACE (describe (settings));
-
-            VelmoraAudioProcessor processor;
-            ASSERT_TRUE (setLayout (processor, 1, 1));
-            applySettings (processor, settings);
-            processor.prepareToPlay (sampleRate, 256);
-
-            const VelmoraProcessorInspector inspector (processor);
-
-            for (const auto& [name, bank] : inspector.filterBanks())
-                EXPECT_EQ (bank->size(), 1u) << name;
-
-            for (const auto& [name, values] : inspector.floatStates())
-                EXPECT_EQ (values->size(), 1u) << name;
-
-            ReferenceSaturator reference;
-            reference.prepare (sampleRate, 256, 1, quality);
-            const auto programme = makeProgramme (1, 4 * 256, sampleRate);
-
-            for (int block = 0; block < 4; ++block)
+            for (const bool autoGain : { false, true })
             {
-                auto fromProcessor = slice (programme, block * 256, 256);
-                auto fromReference = slice (programme, block * 256, 256);
-                process (processor, fromProcessor);
-                reference.process (fromReference, rawSettingsOf (processor));
-                ASSERT_LE (maxDifference (fromProcessor, fromReference), tolerance) << "block " << block;
+                const Settings settings { model, quality, 70.0f, autoGain };
+                SCOPED_TRACE (describe (settings));
+
+                VelmoraAudioProcessor processor;
+                ASSERT_TRUE (setLayout (processor, inputs, outputs));
+                applySettings (processor, settings);
+                processor.prepareToPlay (sampleRate, blockSize);
+
+                const VelmoraProcessorInspector inspector (processor);
+
+                for (const auto& [member, values] : inspector.floatStates())
+                    EXPECT_EQ (values->size(), (size_t) outputs) << member;
+
+                for (const auto& [member, bank] : inspector.filterBanks())
+                    EXPECT_EQ (bank->size(), (size_t) outputs) << member;
+
+                ReferenceSaturator reference;
+                reference.prepare (sampleRate, blockSize, outputs, quality);
+                const auto programme = makeProgramme (bufferChannels, numBlocks * blockSize, sampleRate);
+
+                for (int block = 0; block < numBlocks; ++block)
+                {
+                    SCOPED_TRACE ("block " + std::to_string (block));
+                    auto buffer = slice (programme, block * blockSize, blockSize);
+
+                    for (int ch = inputs; ch < outputs; ++ch)
+                        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 3.0f, blockSize);
+
+                    const auto input = buffer;
+                    process (processor, buffer);
+
+                    auto fromReference = slice (input, 0, blockSize);
+                    fromReference.setSize (outputs, blockSize, true);
+                    reference.process (fromReference, rawSettingsOf (processor), inputs < outputs ? inputs : -1);
+
+                    auto shaped = slice (buffer, 0, blockSize);
+                    shaped.setSize (outputs, blockSize, true);
+                    ASSERT_LE (maxDifference (shaped, fromReference), tolerance);
+
+                    for (int ch = outputs; ch < bufferChannels; ++ch)
+                        EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), blockSize * sizeof (float)), 0)
+                            << "channel " << ch << " must pass unshaped";
+
+                    // The meters measure the whole buffer, so they follow the reference's only
+                    // when every channel is one it shapes; the stale 3.0 must never be measured.
+                    if (inputs <= outputs)
+                    {
+                        EXPECT_NEAR (processor.inputLevelDb.load(), reference.getInputLevelDb(), tolerance);
+                        EXPECT_NEAR (processor.outputLevelDb.load(), reference.getOutputLevelDb(), tolerance);
+                    }
+
+                    for (const auto* followers : { &inspector.inputRms(), &inspector.outputRms() })
+                        for (auto value : *followers)
+                            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f) << value;
+
+                    if (block == numBlocks - 1)
+                        break;
+
+                    ASSERT_GT (processor.inputLevelDb.load(), -100.0f);
+                    ASSERT_GT (processor.outputLevelDb.load(), -100.0f);
+                    const auto inputRms = inspector.inputRms();
+                    const auto outputRms = inspector.outputRms();
+
+                    juce::AudioBuffer<float> empty = block == 0 ? juce::AudioBuffer<float> (bufferChannels, 0)
+                                                                : juce::AudioBuffer<float> (0, blockSize);
+                    process (processor, empty);
+
+                    EXPECT_EQ (processor.inputLevelDb.load(), -100.0f) << "after a block of " << (block == 0 ? "no samples" : "no channels");
+                    EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
+                    EXPECT_EQ (inspector.inputRms(), inputRms);
+                    EXPECT_EQ (inspector.outputRms(), outputRms);
+                }
             }
         }
     }
 }
 
-// Mono in, stereo out: the host's buffer has two channels and the second holds whatever the host
-// left there. It is cleared before anything is measured, then processed like any channel.
-TEST (PipelineLayouts, MonoInStereoOutClearsAndProcessesTheSurplusChannel)
-{
-    for (int model = MAGNETIC; model <= DIODE; ++model)
-    {
-        for (int quality = LOW; quality <= HIGH; ++quality)
-        {
-            const Settings settings { model, quality, 60.0f, false };
-            SCOPED_TRACE (describe (settings));
-
-            VelmoraAudioProcessor processor;
-            ASSERT_TRUE (setLayout (processor, 1, 2));
-            applySettings (processor, settings);
-            processor.prepareToPlay (sampleRate, 256);
-            EXPECT_EQ (VelmoraProcessorInspector (processor).magnetisation().size(), 2u);
-
-            ReferenceSaturator reference;
-            reference.prepare (sampleRate, 256, 2, quality);
-            const auto programme = makeProgramme (2, 3 * 256, sampleRate);
-
-            for (int block = 0; block < 3; ++block)
-            {
-                auto fromProcessor = slice (programme, block * 256, 256);
-                juce::FloatVectorOperations::fill (fromProcessor.getWritePointer (1), 3.0f, 256);
-                auto fromReference = fromProcessor;
-
-                process (processor, fromProcessor);
-                reference.process (fromReference, rawSettingsOf (processor), 1);
-
-                ASSERT_LE (maxDifference (fromProcessor, fromReference), tolerance) << "block " << block;
-                EXPECT_NEAR (processor.inputLevelDb.load(), reference.getInputLevelDb(), tolerance) << "the stale 3.0 must not be measured";
-                EXPECT_LT (processor.inputLevelDb.load(), 9.0f);
-            }
-        }
-    }
-}
-
-// More channels in the buffer than were prepared (a layout with more inputs than outputs). The
-// product shapes the prepared channels and passes the extra ones through unshaped; no state
-// exists for them and none is created.
-TEST (PipelineLayouts, ChannelsBeyondThePreparedOnesPassThroughUnshaped)
-{
-    for (int model = MAGNETIC; model <= DIODE; ++model)
-    {
-        for (int quality = LOW; quality <= HIGH; ++quality)
-        {
-            const Settings settings { model, quality, 70.0f, true };
-            SCOPED_TRACE (describe (settings));
-
-            VelmoraAudioProcessor processor;
-            ASSERT_TRUE (setLayout (processor, 3, 2));
-            applySettings (processor, settings);
-            processor.prepareToPlay (sampleRate, 256);
-
-            ReferenceSaturator reference;
-            reference.prepare (sampleRate, 256, 2, quality);
-
-            const auto programme = makeProgramme (3, 3 * 256, sampleRate);
-
-            for (int block = 0; block < 3; ++block)
-            {
-                auto threeChannels = slice (programme, block * 256, 256);
-                const auto input = threeChannels;
-                process (processor, threeChannels);
-
-                juce::AudioBuffer<float> twoChannels (2, 256);
-                twoChannels.copyFrom (0, 0, input, 0, 0, 256);
-                twoChannels.copyFrom (1, 0, input, 1, 0, 256);
-                reference.process (twoChannels, rawSettingsOf (processor));
-
-                juce::AudioBuffer<float> shaped (2, 256);
-                shaped.copyFrom (0, 0, threeChannels, 0, 0, 256);
-                shaped.copyFrom (1, 0, threeChannels, 1, 0, 256);
-
-                EXPECT_LE (maxDifference (shaped, twoChannels), tolerance) << "block " << block;
-                EXPECT_EQ (std::memcmp (threeChannels.getReadPointer (2), input.getReadPointer (2), 256 * sizeof (float)), 0)
-                    << "the extra channel must pass unshaped, block " << block;
-            }
-
-            const VelmoraProcessorInspector inspector (processor);
-
-            for (const auto& [name, values] : inspector.floatStates())
-                EXPECT_EQ (values->size(), 2u) << name;
-
-            for (const auto& [name, bank] : inspector.filterBanks())
-                EXPECT_EQ (bank->size(), 2u) << name;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P (HostLayouts,
+                          PipelineLayout,
+                          testing::Values (HostLayout { "StereoInAndOut", 2, 2 },
+                                           HostLayout { "MonoInAndOut", 1, 1 },
+                                           HostLayout { "MonoInStereoOut", 1, 2 },
+                                           HostLayout { "ThreeInTwoOut", 3, 2 }),
+                          [] (const testing::TestParamInfo<HostLayout>& info) { return std::string (info.param.name); });
 
 // A block longer than the prepared maximum is outside the host's contract; the product runs the
 // oversampled path over it in prepared-size pieces, so the audio equals that of the same

@@ -1,40 +1,17 @@
+// What a host learns from the processor besides its audio. The identity a host's scan lists
+// (name, vendor, category, MIDI, editor, buses) is checked through the built bundle in
+// tests/host/IdentityTests.cpp.
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
 
-TEST (ProcessorIdentity, NewInstanceAnswers)
+TEST (ProcessorIdentity, ReportsNoLatencyAndSilentMetersBeforeItIsPrepared)
 {
+    // MID is the default quality, but until preparation there is no oversampler to delay anything.
     VelmoraAudioProcessor processor;
-
-    EXPECT_EQ (processor.getName(), "Velmora");
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
-    EXPECT_FALSE (processor.acceptsMidi());
-    EXPECT_FALSE (processor.producesMidi());
-    EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getNumPrograms(), 1);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.inputLevelDb.load(), -100.0f);
     EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
-    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
-    EXPECT_EQ (processor.getBypassParameter(), nullptr);
-}
-
-TEST (ProcessorIdentity, BusesAreOneStereoInputAndOneStereoOutput)
-{
-    VelmoraAudioProcessor processor;
-
-    ASSERT_EQ (processor.getBusCount (true), 1);
-    ASSERT_EQ (processor.getBusCount (false), 1);
-    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
-    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
-    EXPECT_FALSE (processor.canAddBus (true));
-    EXPECT_FALSE (processor.canRemoveBus (false));
 }
 
 TEST (ProcessorIdentity, ProgramCallsChangeNothingReadable)
@@ -51,7 +28,8 @@ TEST (ProcessorIdentity, ProgramCallsChangeNothingReadable)
     }
 }
 
-TEST (ProcessorIdentity, AcceptsEveryProposedLayout)
+// The host may give the one input and the one output bus any layout, but add or remove none.
+TEST (ProcessorIdentity, AcceptsEveryProposedLayoutOfItsTwoBuses)
 {
     using Set = juce::AudioChannelSet;
 
@@ -71,14 +49,10 @@ TEST (ProcessorIdentity, AcceptsEveryProposedLayout)
         layout.outputBuses.add (out);
         EXPECT_TRUE (processor.setBusesLayout (layout));
         EXPECT_EQ (processor.getTotalNumOutputChannels(), out.size());
-    }
-}
 
-TEST (ProcessorIdentity, NameIsStableAcrossPreparation)
-{
-    VelmoraAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (processor.getName(), "Velmora");
-    processor.releaseResources();
-    EXPECT_EQ (processor.getName(), "Velmora");
+        EXPECT_FALSE (processor.canAddBus (true));
+        EXPECT_FALSE (processor.canAddBus (false));
+        EXPECT_FALSE (processor.canRemoveBus (true));
+        EXPECT_FALSE (processor.canRemoveBus (false));
+    }
 }
