@@ -87,18 +87,23 @@ namespace
         }
     }
 
-    // A few blocks on the calling thread, as a host does after any upheaval, with the message
-    // loop given time to pass the plug-in's news on; the output must be finite.
+    // Blocks on the calling thread, as a host plays after any upheaval, with the message loop run
+    // in between to pass the plug-in's news on, until the host has heard of the latency that the
+    // quality it shows implies. Every output must be finite.
     void settle (host::HostedPlugin& plugin)
     {
+        const std::map<juce::String, int> latencyOfQuality { { "LOW", 0 }, { "MID", 49 }, { "HIGH", 59 } };
+        const auto expected = latencyOfQuality.at (plugin.getParameterText ("Quality"));
         auto block = makeTestSignal (2, maximumBlockSize, sampleRate);
 
-        for (int i = 0; i < 4; ++i)
+        const auto settled = waitFor ([&]
         {
             plugin.process (block);
             EXPECT_TRUE (allFinite (block));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
+            return plugin.getLatencySamples() == expected;
+        });
+
+        EXPECT_TRUE (settled) << "the host still reports " << plugin.getLatencySamples() << " samples, not " << expected;
     }
 
     // A thread that writes random values, the edges 0 and 1 among them, to all four parameters

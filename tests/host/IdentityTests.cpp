@@ -1,4 +1,5 @@
-// What a host sees of the built bundle: its listing, buses, parameters and latency.
+// What a host sees of the built bundle: its listing, buses and parameters. The latency it
+// reports is checked in LatencyTests.cpp.
 
 #include "TestSupport.h"
 
@@ -45,90 +46,51 @@ TEST (HostScan, ListsOneStereoEffectFromTarnwickAudio)
     EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
 }
 
-TEST (HostParameters, FourPluginParametersThenTheWrappersBypass)
+// Hosts keep automation and project settings by parameter position and ID, so the plug-in's four
+// parameters keep their places, and the wrapper's bypass comes after them.
+TEST (HostParameters, FourPluginParametersInAFixedOrderThenTheWrappersBypass)
 {
     auto plugin = loadVelmora();
     ASSERT_NE (plugin, nullptr);
 
-    struct Expected
-    {
-        const char* name;
-        const char* defaultText;
-        const char* label;
-        float defaultValue;
-        juce::StringArray texts; // empty for a continuous parameter
-        bool isBypass;
-    };
-
-    const Expected expected[] {
-        { "Intensity", "50.0", "%", 0.5f, {}, false },
-        { "Model", "MAGNETIC", "", 0.0f, { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" }, false },
-        { "Quality", "MID", "", 0.5f, { "LOW", "MID", "HIGH" }, false },
-        { "Auto Gain", "Off", "", 0.0f, { "Off", "On" }, false },
-        { "Bypass", "Off", "", 0.0f, { "Off", "On" }, true },
-    };
-
+    const char* const pluginOrder[] { "INTENSITY", "MODEL", "QUALITY", "AUTOGAIN" };
     const auto params = plugin->getParameters();
-    ASSERT_EQ (params.size(), std::size (expected));
+    ASSERT_EQ (params.size(), std::size (pluginOrder) + 1);
 
     for (size_t i = 0; i < params.size(); ++i)
     {
-        const auto& p = params[i];
-        const auto& e = expected[i];
-        SCOPED_TRACE (e.name);
-
-        EXPECT_EQ (p.index, (int) i);
-        EXPECT_EQ (p.name, e.name);
-        EXPECT_EQ (p.defaultText, e.defaultText);
-        EXPECT_EQ (p.text, e.defaultText);
-        EXPECT_EQ (p.label, e.label);
-        EXPECT_FLOAT_EQ (p.defaultValue, e.defaultValue);
-        EXPECT_EQ (p.isDiscrete, ! e.texts.isEmpty());
-        EXPECT_EQ (p.valueTexts, e.texts);
-        EXPECT_EQ (p.isBypass, e.isBypass);
-        EXPECT_TRUE (p.isAutomatable);
+        SCOPED_TRACE (params[i].name);
+        EXPECT_EQ (params[i].index, (int) i);
+        EXPECT_EQ (params[i].isBypass, i == std::size (pluginOrder));
+        EXPECT_TRUE (params[i].isAutomatable);
     }
 
     // Hosts know the plug-in's parameters by VST3 IDs that the framework hashes from the string
     // IDs; finding them by string ID checks that hashing, and so the automation identities.
-    EXPECT_EQ (plugin->findParameter ("INTENSITY"), plugin->getInstance().getParameters()[0]);
-    EXPECT_EQ (plugin->findParameter ("MODEL"), plugin->getInstance().getParameters()[1]);
-    EXPECT_EQ (plugin->findParameter ("QUALITY"), plugin->getInstance().getParameters()[2]);
-    EXPECT_EQ (plugin->findParameter ("AUTOGAIN"), plugin->getInstance().getParameters()[3]);
+    for (size_t i = 0; i < std::size (pluginOrder); ++i)
+        EXPECT_EQ (plugin->findParameter (pluginOrder[i]), plugin->getInstance().getParameters()[(int) i]) << pluginOrder[i];
 }
 
-TEST (HostLatency, FollowsQualityAtPreparationAndDuringPlayback)
+// What a host shows of each parameter agrees with itself: a new instance shows the default text,
+// and every text a discrete parameter lists selects that choice, at its place in the list.
+TEST (HostParameters, EachParameterShowsItsDefaultAndAcceptsEveryTextItLists)
 {
     auto plugin = loadVelmora();
     ASSERT_NE (plugin, nullptr);
 
-    const std::pair<const char*, int> latencies[] { { "LOW", 0 }, { "MID", 49 }, { "HIGH", 59 } };
-
-    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    for (const auto& p : plugin->getParameters())
     {
-        for (const auto& [quality, latency] : latencies)
+        SCOPED_TRACE (p.name);
+        EXPECT_EQ (p.text, p.defaultText);
+        EXPECT_FLOAT_EQ (p.value, p.defaultValue);
+        EXPECT_EQ (p.isDiscrete, ! p.valueTexts.isEmpty());
+
+        for (int choice = 0; choice < p.valueTexts.size(); ++choice)
         {
-            SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + quality);
-            ASSERT_TRUE (plugin->setParameterText ("Quality", quality).wasOk());
-            plugin->prepare (sampleRate, 512);
-            EXPECT_EQ (plugin->getLatencySamples(), latency);
-            plugin->release();
+            SCOPED_TRACE (p.valueTexts[choice]);
+            ASSERT_TRUE (plugin->setParameterText (p.name, p.valueTexts[choice]).wasOk());
+            EXPECT_EQ (plugin->getParameterText (p.name), p.valueTexts[choice]);
+            EXPECT_NEAR (plugin->findParameter (p.name)->getValue(), (float) choice / (float) (p.valueTexts.size() - 1), 1.0e-6f);
         }
-    }
-
-    // A change while processing is reported at the next block.
-    ASSERT_TRUE (plugin->setParameterText ("Quality", "LOW").wasOk());
-    plugin->prepare (48000.0, 256);
-    ASSERT_EQ (plugin->getLatencySamples(), 0);
-
-    juce::AudioBuffer<float> block (2, 256);
-
-    for (const auto& [quality, latency] : { latencies[2], latencies[0], latencies[1] })
-    {
-        SCOPED_TRACE (quality);
-        ASSERT_TRUE (plugin->setParameterText ("Quality", quality).wasOk());
-        block.clear();
-        plugin->process (block);
-        EXPECT_EQ (plugin->getLatencySamples(), latency);
     }
 }

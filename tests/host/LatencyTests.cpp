@@ -1,4 +1,5 @@
-// The latency the bundle reports is the delay it really has. With INTENSITY at 0 the model stage
+// The latency the bundle reports for each quality, at preparation and when the quality changes
+// during playback, is the delay it really has. With INTENSITY at 0 the model stage
 // passes the signal through, so an impulse comes out shaped only by the oversampler (at MID and
 // HIGH), and where it comes out is the plug-in's true delay.
 
@@ -158,6 +159,10 @@ TEST (HostLatency, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
         std::cout << "[ latency ] " << c.sampleRate << " Hz " << c.quality << ": reported " << plugin->getLatencySamples()
                   << ", peaks at " << peaks.joinIntoString (" ") << "; mean parabolic peak " << juce::String (meanParabolicPeak, 3)
                   << ", mean energy centroid " << juce::String (meanEnergyCentroid, 3) << std::endl;
+
+        // The next case's quality is chosen while the plug-in is released, as a host may do
+        // between two runs; the preparation that follows reports its latency.
+        plugin->release();
     }
 }
 
@@ -172,16 +177,21 @@ TEST (HostLatency, DelayFollowsAQualityChangeFromTheNextBlock)
     plugin->prepare (sampleRate, blockSize);
     processImpulses (*plugin, 4 * blockSize, {}, blockSize);
 
-    const std::pair<const char*, int> changes[] { { "HIGH", 59 }, { "MID", 49 }, { "LOW", 0 }, { "MID", 49 }, { "HIGH", 59 } };
+    // Every change between two of the three qualities, starting from LOW.
+    const std::pair<const char*, int> changes[] { { "HIGH", 59 }, { "MID", 49 }, { "LOW", 0 },
+                                                  { "MID", 49 }, { "HIGH", 59 }, { "LOW", 0 } };
 
     for (const auto& [quality, latency] : changes)
     {
         SCOPED_TRACE (juce::String ("to ") + quality);
         ASSERT_TRUE (plugin->setParameterText ("Quality", quality).wasOk());
 
-        // The impulse opens the first block after the change.
-        const auto output = processImpulses (*plugin, 2 * blockSize, { 0 }, blockSize);
-        EXPECT_EQ (plugin->getLatencySamples(), latency);
+        // The impulse opens the first block after the change, which reports the new latency.
+        auto output = processImpulses (*plugin, blockSize, { 0 }, blockSize);
+        EXPECT_EQ (plugin->getLatencySamples(), latency) << "after the first block";
+
+        const auto rest = processImpulses (*plugin, blockSize, {}, blockSize);
+        output.insert (output.end(), rest.begin(), rest.end());
         expectDelayMatches (locate (output.data(), responseLength), latency);
     }
 }
