@@ -4,22 +4,20 @@
 
 #include "EditorSession.h"
 #include "PagePixels.h"
-#include "TestDisplay.h"
 
 using namespace velmora::editortest;
 
-TEST (EditorBinding, AModelSetByTheHostHighlightsItsButtonAndChangesTheIllustration)
+class EditorBinding : public OpenEditorTest
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY();
-    EditorSession session;
-    ASSERT_TRUE (session.isOpen());
+};
 
-    const auto before = session.waitForPage();
-    ASSERT_TRUE (before.isValid());
+TEST_F (EditorBinding, AModelSetByTheHostHighlightsItsButtonAndChangesTheIllustration)
+{
+    const auto& before = firstPage;
     ASSERT_TRUE (looksActive (before, layout::magnetic));
     ASSERT_FALSE (looksActive (before, layout::diode));
 
-    ASSERT_TRUE (session.getPlugin().setParameterText ("MODEL", "DIODE").wasOk());
+    ASSERT_TRUE (session->getPlugin().setParameterText ("MODEL", "DIODE").wasOk());
 
     // The illustration shows another plate: a large part of its box is drawn differently.
     const auto illustrationChanged = [&] (const juce::Image& picture)
@@ -28,7 +26,7 @@ TEST (EditorBinding, AModelSetByTheHostHighlightsItsButtonAndChangesTheIllustrat
         return pixelsChanged (before, picture, area) > area.getWidth() * area.getHeight() / 10;
     };
 
-    const auto after = session.waitForPicture ([&] (const juce::Image& picture)
+    const auto after = session->waitForPicture ([&] (const juce::Image& picture)
     {
         return looksActive (picture, layout::diode) && ! looksActive (picture, layout::magnetic) && illustrationChanged (picture);
     });
@@ -41,13 +39,8 @@ TEST (EditorBinding, AModelSetByTheHostHighlightsItsButtonAndChangesTheIllustrat
     EXPECT_TRUE (illustrationChanged (after));
 }
 
-TEST (EditorBinding, ClicksOnThePageChangeTheHostsParameters)
+TEST_F (EditorBinding, ClicksOnThePageChangeTheHostsParameters)
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY();
-    EditorSession session;
-    ASSERT_TRUE (session.isOpen());
-    ASSERT_TRUE (session.waitForPage().isValid());
-
     struct Click
     {
         const char* button;
@@ -68,13 +61,13 @@ TEST (EditorBinding, ClicksOnThePageChangeTheHostsParameters)
     for (const auto& click : clicks)
     {
         SCOPED_TRACE (click.button);
-        session.click (click.area);
+        session->click (click.area);
 
-        EXPECT_TRUE (waitFor ([&] { return std::abs (session.getParameter (click.parameter) - click.expectedNormalised) < 1.0e-3f; }))
-            << click.parameter << " is " << session.getParameter (click.parameter);
+        EXPECT_TRUE (waitFor ([&] { return std::abs (session->getParameter (click.parameter) - click.expectedNormalised) < 1.0e-3f; }))
+            << click.parameter << " is " << session->getParameter (click.parameter);
     }
 
-    const auto shown = session.waitForPicture ([] (const juce::Image& picture)
+    const auto shown = session->waitForPicture ([] (const juce::Image& picture)
     {
         return looksActive (picture, layout::transformer) && looksActive (picture, layout::low) && ! looksActive (picture, layout::autogain);
     });
@@ -86,17 +79,12 @@ TEST (EditorBinding, ClicksOnThePageChangeTheHostsParameters)
     EXPECT_FALSE (looksActive (shown, layout::autogain));
 }
 
-TEST (EditorBinding, HighQualityClickedOnThePageReachesTheAudioPathAndTheReportedLatency)
+TEST_F (EditorBinding, HighQualityClickedOnThePageReachesTheAudioPathAndTheReportedLatency)
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY();
-    EditorSession session;
-    ASSERT_TRUE (session.isOpen());
-    ASSERT_TRUE (session.waitForPage().isValid());
-
-    auto& plugin = session.getPlugin();
+    auto& plugin = session->getPlugin();
     ASSERT_EQ (plugin.getLatencySamples(), 49) << "MID after preparation";
 
-    session.click (layout::high);
+    session->click (layout::high);
     ASSERT_TRUE (waitFor ([&] { return plugin.getParameterText ("QUALITY") == "HIGH"; }));
 
     // The processor switches its oversampler at the next block and reports the new latency then.

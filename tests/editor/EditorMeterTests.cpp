@@ -1,20 +1,29 @@
 // The meters on the page follow the audio that the host plays through the plug-in.
 
+#include <cmath>
+
 #include "AudioRunner.h"
 #include "EditorSession.h"
 #include "PagePixels.h"
-#include "TestDisplay.h"
 
 using namespace velmora::editortest;
 
-TEST (EditorMeters, NeedlesRestInSilenceAndRiseWithALoudSignal)
+class EditorMeters : public OpenEditorTest
 {
-    VELMORA_SKIP_WITHOUT_DISPLAY();
-    EditorSession session;
-    ASSERT_TRUE (session.isOpen());
+protected:
+    // Waits until the runner has played the given time of audio more than it had.
+    bool waitForAudio (const AudioRunner& audio, double seconds)
+    {
+        auto& plugin = session->getPlugin();
+        const auto blocks = (int) std::ceil (seconds * plugin.getInstance().getSampleRate() / plugin.getMaximumBlockSize());
+        const auto target = audio.getBlocksProcessed() + blocks;
+        return waitFor ([&] { return audio.getBlocksProcessed() >= target; });
+    }
+};
 
-    const auto silence = session.waitForPage();
-    ASSERT_TRUE (silence.isValid());
+TEST_F (EditorMeters, NeedlesRestInSilenceAndRiseWithALoudSignal)
+{
+    const auto& silence = firstPage;
     saveArtefact (silence, "meters-silence");
 
     // Where a needle leaves and where it arrives, for each meter.
@@ -24,27 +33,33 @@ TEST (EditorMeters, NeedlesRestInSilenceAndRiseWithALoudSignal)
             && pixelsChanged (silence, picture, layout::needleNearFullScale + meter.getPosition()) >= minimumPixels;
     };
 
+    const auto bothMoved = [&] (const juce::Image& picture, int minimumPixels)
+    {
+        return needleMoved (picture, layout::inputMeter, minimumPixels) && needleMoved (picture, layout::outputMeter, minimumPixels);
+    };
+
     constexpr int needlePixels = 15;
 
-    // Silence: the needles stay where they are.
-    velmora::host::pumpMessageLoop (300);
-    const auto stillSilent = session.getWindow().captureEditor();
-    EXPECT_FALSE (needleMoved (stillSilent, layout::inputMeter, 1));
-    EXPECT_FALSE (needleMoved (stillSilent, layout::outputMeter, 1));
-
-    const AudioRunner audio (session.getPlugin(), 0.9f);
-
-    session.waitForPicture ([&] (const juce::Image& picture)
+    // Silence played through the plug-in: the needles stay where they are. The editor passes the
+    // levels on every 33 ms, so a third of a second of audio is about ten updates.
     {
-        return needleMoved (picture, layout::inputMeter, needlePixels) && needleMoved (picture, layout::outputMeter, needlePixels);
-    });
+        const AudioRunner quiet (session->getPlugin(), 0.0f);
+        ASSERT_TRUE (waitForAudio (quiet, 0.3)) << "the audio stalled";
+        const auto stillSilent = session->getWindow().captureEditor();
+        EXPECT_FALSE (needleMoved (stillSilent, layout::inputMeter, 1));
+        EXPECT_FALSE (needleMoved (stillSilent, layout::outputMeter, 1));
+    }
 
-    // Where the needles settle while the signal goes on.
-    velmora::host::pumpMessageLoop (500);
-    const auto signal = session.getWindow().captureEditor();
+    const AudioRunner audio (session->getPlugin(), 0.9f);
+
+    const auto risen = session->waitForPicture ([&] (const juce::Image& picture) { return bothMoved (picture, needlePixels); });
+    EXPECT_TRUE (bothMoved (risen, needlePixels)) << "the needles did not rise";
+
+    // And they stay up while the signal goes on.
+    ASSERT_TRUE (waitForAudio (audio, 0.5)) << "the audio stalled";
+    const auto signal = session->getWindow().captureEditor();
     saveArtefact (signal, "meters-signal");
 
-    EXPECT_GT (audio.getBlocksProcessed(), 0);
     EXPECT_TRUE (needleMoved (signal, layout::inputMeter, needlePixels));
     EXPECT_TRUE (needleMoved (signal, layout::outputMeter, needlePixels));
 }

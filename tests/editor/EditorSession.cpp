@@ -11,7 +11,6 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
-    constexpr int pollIntervalMs = 50;
 
     void runXdotool (const juce::StringArray& args)
     {
@@ -24,21 +23,6 @@ namespace
         ASSERT_EQ (xdotool.getExitCode(), 0u) << command.joinIntoString (" ");
     }
 } // namespace
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-
-        host::pumpMessageLoop (pollIntervalMs);
-    }
-
-    return true;
-}
 
 void saveArtefact (const juce::Image& picture, const juce::String& name)
 {

@@ -3,8 +3,12 @@
 #include <functional>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "EditorWindow.h"
 #include "HostedPlugin.h"
+#include "TestDisplay.h"
+#include "TestSupport.h"
 
 namespace velmora::editortest
 {
@@ -12,8 +16,7 @@ namespace velmora::editortest
 constexpr int pageTimeoutMs = 20000;
 constexpr int changeTimeoutMs = 10000;
 
-// Runs the message loop until the condition holds or the time is up; returns the condition.
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = changeTimeoutMs);
+using hosttest::waitFor;
 
 // Keeps a picture for people to look at, as build/test-artefacts/editor/<name>.png.
 void saveArtefact (const juce::Image& picture, const juce::String& name);
@@ -51,6 +54,26 @@ public:
 private:
     std::unique_ptr<host::HostedPlugin> plugin;
     std::unique_ptr<host::EditorWindow> window;
+};
+
+// The common opening of the tests on an open editor: skipped without a display, otherwise a
+// session whose editor is open and has drawn its page, which firstPage holds.
+class OpenEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VELMORA_SKIP_WITHOUT_DISPLAY();
+        session = std::make_unique<EditorSession>();
+        ASSERT_TRUE (session->isOpen());
+        firstPage = session->waitForPage();
+        ASSERT_TRUE (firstPage.isValid());
+    }
+
+    void TearDown() override { session.reset(); }
+
+    std::unique_ptr<EditorSession> session;
+    juce::Image firstPage;
 };
 
 } // namespace velmora::editortest
