@@ -139,72 +139,72 @@ test("the autogain toggle sends the opposite value and follows reports", async (
   await page.context().close();
 });
 
-test("dragging the knob up sends rising values, clamped at 1, and the knob turns only on the report", async () => {
-  const page = await openPage(env, { hold: true, values: { INTENSITY: 25 } });
-  await flush(page);
-  await clearSent(page);
+// 200 px of travel cover the whole range (0.005 per pixel; the relay's range
+// is 0..100). Every pointer move sends a value, clamped at the ends; the knob
+// turns only on the relay's report; a release anywhere ends the drag; a drag
+// is never a gesture.
+test("dragging the knob sends a value per move, clamped to the range, and the knob turns only on the report", async () => {
+  const drags = [
+    {
+      name: "up, on past the end of the range",
+      start: 0.25,
+      moves: [
+        { by: [0, -100], steps: 10, sent: [0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7, 0.75] },
+        // The pointer leaves the knob; the value stops at 1 but each move still sends it.
+        { by: [0, -100], steps: 10, sent: [0.8, 0.85, 0.9, 0.95, 1, 1, 1, 1, 1, 1] },
+      ],
+      end: 1,
+    },
+    {
+      name: "down and sideways, released away from the knob",
+      start: 0.75,
+      moves: [{ by: [150, 50], steps: 5, sent: [0.7, 0.65, 0.6, 0.55, 0.5] }],
+      end: 0.5,
+    },
+  ];
 
-  await page.mouse.move(KNOB_CENTRE.x, KNOB_CENTRE.y);
-  await page.mouse.down();
-  await page.mouse.move(KNOB_CENTRE.x, KNOB_CENTRE.y - 100, { steps: 10 });
+  for (const { name, start, moves, end } of drags) {
+    const page = await openPage(env, { hold: true, values: { INTENSITY: start * 100 } });
+    await flush(page);
+    await clearSent(page);
 
-  // 10 px per step, 0.005 per pixel; the relay range is 0..100.
-  const rising = (await valuesSentTo(page, "INTENSITY")).map((v) => v / 100);
-  assert.equal(rising.length, 10);
-  rising.forEach((value, i) => approx(value, 0.25 + 0.05 * (i + 1), 1e-6, `step ${i + 1}`));
+    const pointer = { ...KNOB_CENTRE };
+    await page.mouse.move(pointer.x, pointer.y);
+    await page.mouse.down();
 
-  // Not redrawn by the drag itself.
-  let controls = await readControls(page);
-  approx(rotationOf(controls.knob), -135 + 270 * 0.25, 1e-9, "knob before the report");
-  approx(controls.snakeOpacity, 0.2 + 0.8 * 0.25, 1e-9, "opacity before the report");
+    for (const { by: [dx, dy], steps, sent } of moves) {
+      await clearSent(page);
+      pointer.x += dx;
+      pointer.y += dy;
+      await page.mouse.move(pointer.x, pointer.y, { steps });
 
-  // Further up, past the end of the range (the pointer leaves the knob).
-  await clearSent(page);
-  await page.mouse.move(KNOB_CENTRE.x, KNOB_CENTRE.y - 200, { steps: 10 });
-  const pastEnd = (await valuesSentTo(page, "INTENSITY")).map((v) => v / 100);
-  assert.equal(pastEnd.length, 10);
-  pastEnd.forEach((value, i) => approx(value, Math.min(1, 0.75 + 0.05 * (i + 1)), 1e-6, `step ${i + 11}`));
-  assert.deepEqual(pastEnd.slice(5), [1, 1, 1, 1, 1], "keeps sending 1");
+      const values = (await valuesSentTo(page, "INTENSITY")).map((v) => v / 100);
+      assert.equal(values.length, sent.length, `${name}: one value per move`);
+      values.forEach((value, i) => approx(value, sent[i], 1e-6, `${name}: move ${i + 1}`));
 
-  await flush(page);
-  controls = await readControls(page);
-  approx(rotationOf(controls.knob), 135, 1e-6, "knob after the report");
-  approx(controls.snakeOpacity, 1, 1e-6, "opacity after the report");
-  assert.equal(await page.evaluate(() => window.__native.plain("INTENSITY")), 100);
+      // Not redrawn by the drag itself.
+      const controls = await readControls(page);
+      approx(rotationOf(controls.knob), -135 + 270 * start, 1e-9, `${name}: knob before the report`);
+      approx(controls.snakeOpacity, 0.2 + 0.8 * start, 1e-9, `${name}: opacity before the report`);
+    }
 
-  await page.mouse.up();
-  await page.context().close();
-});
+    await page.mouse.up();
+    await flush(page);
+    const controls = await readControls(page);
+    approx(rotationOf(controls.knob), -135 + 270 * end, 1e-6, `${name}: knob after the report`);
+    approx(controls.snakeOpacity, 0.2 + 0.8 * end, 1e-6, `${name}: opacity after the report`);
+    approx(await page.evaluate(() => window.__native.plain("INTENSITY")), end * 100, 1e-4, `${name}: parameter`);
 
-test("dragging the knob down lowers the value; releasing anywhere ends the drag", async () => {
-  const page = await openPage(env, { hold: true, values: { INTENSITY: 75 } });
-  await flush(page);
-  await clearSent(page);
+    // After the release, movement sends nothing.
+    await clearSent(page);
+    await page.mouse.move(KNOB_CENTRE.x, KNOB_CENTRE.y - 100, { steps: 5 });
+    assert.deepEqual(await valuesSentTo(page, "INTENSITY"), [], `${name}: after the release`);
 
-  await page.mouse.move(KNOB_CENTRE.x, KNOB_CENTRE.y);
-  await page.mouse.down();
-  await page.mouse.move(KNOB_CENTRE.x + 150, KNOB_CENTRE.y + 50, { steps: 5 });
-  await page.mouse.up(); // released away from the knob
-
-  const falling = (await valuesSentTo(page, "INTENSITY")).map((v) => v / 100);
-  assert.equal(falling.length, 5);
-  falling.forEach((value, i) => approx(value, 0.75 - 0.05 * (i + 1), 1e-6, `step ${i + 1}`));
-  approx(rotationOf((await readControls(page)).knob), 67.5, 1e-9, "knob before the report");
-
-  await flush(page);
-  const controls = await readControls(page);
-  approx(rotationOf(controls.knob), 0, 1e-6, "knob after the report");
-  approx(controls.snakeOpacity, 0.6, 1e-6, "opacity after the report");
-
-  // After the release, movement sends nothing.
-  await clearSent(page);
-  await page.mouse.move(KNOB_CENTRE.x, KNOB_CENTRE.y - 100, { steps: 5 });
-  assert.deepEqual(await valuesSentTo(page, "INTENSITY"), []);
-
-  // Never a gesture: no drag start or end reaches the relay.
-  const eventTypes = new Set((await sentTo(page, "INTENSITY")).map((p) => p.eventType));
-  assert.ok(!eventTypes.has("sliderDragStarted") && !eventTypes.has("sliderDragEnded"));
-  await page.context().close();
+    // Never a gesture: no drag start or end reaches the relay.
+    const eventTypes = new Set((await sentTo(page, "INTENSITY")).map((p) => p.eventType));
+    assert.ok(!eventTypes.has("sliderDragStarted") && !eventTypes.has("sliderDragEnded"), name);
+    await page.context().close();
+  }
 });
 
 test("pressing outside the knob and moving sends no intensity", async () => {

@@ -1,6 +1,7 @@
-// Layout at the editor's 600 x 450: element boxes, what the pointer reaches
-// through the decorative layers, the buttons' looks, and a screenshot
-// compared with tests/web/reference/page.png.
+// Layout at the editor's 600 x 450: how the parts sit relative to each other
+// (the exact places are the page's own, and the screenshot holds them), what
+// the pointer reaches through the decorative layers, the buttons' looks, and
+// a screenshot compared with tests/web/reference/page.png.
 //
 // The reference is taken with fixed parameter values, settled needles and
 // finished transitions. It depends on the artwork under web/img and on the
@@ -14,7 +15,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { PNG } from "pngjs";
-import { startBrowser, openPage } from "../support/harness.js";
+import { startBrowser, openPage, VIEWPORT } from "../support/harness.js";
 
 const REFERENCE = path.join(path.dirname(fileURLToPath(import.meta.url)), "../reference/page.png");
 // A pixel counts as different when a channel of the blurred images differs
@@ -31,18 +32,37 @@ after(async () => {
   await env?.close();
 });
 
-const box = (page, selector) =>
-  page.evaluate((s) => {
-    const r = document.querySelector(s).getBoundingClientRect();
-    return { x: r.left, y: r.top, w: r.width, h: r.height, right: r.right, bottom: r.bottom };
-  }, selector);
+// Every box the layout test looks at, by selector, read in one go.
+const SELECTORS = [
+  ".container", ".border", ".title", ".divider.top", ".divider.middle", ".divider.bottom",
+  ".model-button", ".vu-meter.input", ".vu-meter.output",
+  ".vu-meter.input .vu-scale span", ".vu-meter.input .vu-label", "#inputNeedle", "#outputNeedle",
+  ".knob-container", "#intensityKnob", ".knob-segments", ".knob-indicator", ".knob-label",
+  "#snakeImage", ".quality-label", ".quality-button", "#autogainToggle", ".version-label",
+];
 
-function expectBox(actual, expected, label) {
-  for (const [key, value] of Object.entries(expected))
-    assert.ok(Math.abs(actual[key] - value) <= 0.5, `${label}: ${key} is ${actual[key]}, expected ${value}`);
+const readBoxes = (page) =>
+  page.evaluate((selectors) => Object.fromEntries(selectors.map((s) => [s, Array.from(document.querySelectorAll(s), (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height, right: r.right, bottom: r.bottom };
+  })])), SELECTORS);
+
+const near = (a, b) => Math.abs(a - b) <= 0.5;
+const centreX = (b) => b.x + b.w / 2;
+const centreY = (b) => b.y + b.h / 2;
+const overlap = (a, b) => a.x < b.right && b.x < a.right && a.y < b.bottom && b.y < a.bottom;
+const within = (inner, outer) =>
+  inner.x >= outer.x - 0.5 && inner.right <= outer.right + 0.5 && inner.y >= outer.y - 0.5 && inner.bottom <= outer.bottom + 0.5;
+
+// A row of boxes on one line, of one height, with the same gap between neighbours.
+function assertRow(boxes, label) {
+  for (const b of boxes)
+    assert.ok(near(b.y, boxes[0].y) && near(b.h, boxes[0].h), `${label}: not on one line`);
+  const gaps = boxes.slice(1).map((b, i) => b.x - boxes[i].right);
+  assert.ok(gaps.every((g) => g > 0 && near(g, gaps[0])), `${label}: gaps ${gaps}`);
 }
 
-test("element boxes follow the panel's layout", async () => {
+test("the panel's parts sit in their bands, in line, symmetric and apart", async () => {
   // INTENSITY 0.5 puts the knob upright; -8.5 dB puts both needles upright.
   const page = await openPage(env, { values: { INTENSITY: 50 } });
   // Boxes are read at the end of the rotations, not during their transitions.
@@ -53,50 +73,89 @@ test("element boxes follow the panel's layout", async () => {
     window.__native.flush();
     window.__native.frame(200);
   });
+  const all = await readBoxes(page);
+  const one = (selector) => all[selector][0];
 
-  const rows = [
-    [".container", { x: 0, y: 0, w: 600, h: 450 }],
-    [".border", { x: 0, y: 0, w: 600, h: 450 }],
-    [".divider.top", { x: 20, y: 47, w: 560, h: 1 }],
-    [".divider.middle", { x: 20, y: 115, w: 560, h: 1 }],
-    [".divider.bottom", { x: 20, y: 360, w: 560, h: 1 }],
-    [".model-buttons", { x: 70, y: 70, w: 460, h: 30 }],
-    [".model-button:nth-child(1)", { x: 70, y: 70, w: 110, h: 30 }],
-    [".model-button:nth-child(2)", { x: 190, y: 70, w: 110, h: 30 }],
-    [".model-button:nth-child(3)", { x: 310, y: 70, w: 110, h: 30 }],
-    [".model-button:nth-child(4)", { x: 430, y: 70, w: 100, h: 30 }],
-    [".vu-meter.input", { x: 55, y: 193, w: 90, h: 90 }],
-    [".vu-meter.output", { x: 455, y: 193, w: 90, h: 90 }],
-    [".vu-meter.input .vu-scale", { x: 57, y: 203, w: 86, h: 20 }],
-    [".vu-meter.input .vu-scale span:first-child", { x: 65 }],
-    [".vu-meter.input .vu-scale span:last-child", { right: 135 }],
-    ["#inputNeedle", { x: 99, y: 226, w: 2, h: 40 }],
-    ["#outputNeedle", { x: 499, y: 226, w: 2, h: 40 }],
-    [".vu-meter.input .vu-label", { bottom: 276 }],
-    [".knob-container", { x: 175, y: 180, w: 90, h: 90 }],
-    ["#intensityKnob", { x: 175, y: 180, w: 90, h: 90 }],
-    [".knob-segments", { x: 187, y: 192, w: 66, h: 66 }],
-    [".knob-indicator", { x: 217, y: 186, w: 6, h: 6 }],
-    [".knob-label", { x: 175, y: 280, w: 90 }],
-    ["#snakeImage", { x: 267, y: 145, w: 216, h: 216 }],
-    [".quality-label", { x: 162, y: 375 }],
-    [".quality-buttons", { x: 50, y: 395, w: 245, h: 28 }],
-    [".quality-button:nth-child(1)", { x: 50, y: 395, w: 75, h: 28 }],
-    [".quality-button:nth-child(2)", { x: 135, y: 395, w: 75, h: 28 }],
-    [".quality-button:nth-child(3)", { x: 220, y: 395, w: 75, h: 28 }],
-    ["#autogainToggle", { x: 450, y: 395, w: 100, h: 28 }],
-    [".version-label", { right: 590, bottom: 444 }],
-    [".title", { y: 28 }],
+  // The panel and its frame fill the view; everything else lies inside the frame.
+  const panel = { x: 0, y: 0, w: VIEWPORT.width, h: VIEWPORT.height, right: VIEWPORT.width, bottom: VIEWPORT.height };
+  for (const selector of [".container", ".border"])
+    assert.deepEqual(one(selector), panel, selector);
+  const inside = { x: 3, y: 3, right: panel.right - 3, bottom: panel.bottom - 3 };
+  for (const selector of SELECTORS.slice(2))
+    for (const b of all[selector])
+      assert.ok(within(b, inside), `${selector} reaches into the frame`);
+
+  // Three rules of one length, centred, top to bottom; each band holds its own parts.
+  const rules = [".divider.top", ".divider.middle", ".divider.bottom"].map(one);
+  for (const rule of rules)
+    assert.ok(near(rule.x, rules[0].x) && near(rule.w, rules[0].w) && near(centreX(rule), 300) && near(rule.h, 1), "rules");
+  assert.ok(rules[0].y < rules[1].y && rules[1].y < rules[2].y, "rules in order");
+  const bands = [
+    { top: 0, bottom: rules[0].y, parts: [".title"] },
+    { top: rules[0].bottom, bottom: rules[1].y, parts: [".model-button"] },
+    { top: rules[1].bottom, bottom: rules[2].bottom, parts: [".vu-meter.input", ".vu-meter.output", "#intensityKnob", ".knob-label", "#snakeImage"] },
+    { top: rules[2].bottom, bottom: panel.bottom, parts: [".quality-label", ".quality-button", "#autogainToggle", ".version-label"] },
   ];
-  for (const [selector, expected] of rows)
-    expectBox(await box(page, selector), expected, selector);
+  // A line of text may reach past a rule with its line box, but not with its middle.
+  const texts = new Set([".title", ".knob-label", ".quality-label", ".version-label"]);
+  for (const { top, bottom, parts } of bands)
+    for (const selector of parts)
+      for (const b of all[selector]) {
+        const [from, to] = texts.has(selector) ? [centreY(b), centreY(b)] : [b.y, b.bottom];
+        assert.ok(from >= top - 0.5 && to <= bottom + 0.5, `${selector} outside its band ${top}..${bottom}`);
+      }
 
-  // Centred labels.
-  const title = await box(page, ".title");
-  assert.ok(Math.abs(title.x + title.w / 2 - 300) <= 0.5, "title centred");
-  const inLabel = await box(page, ".vu-meter.input .vu-label");
-  assert.ok(Math.abs(inLabel.x + inLabel.w / 2 - 100) <= 0.5, "meter label centred");
+  // The rows of buttons, centred; the toggle closes the quality row, under the quality label.
+  const models = all[".model-button"];
+  assertRow(models, "model buttons");
+  assert.ok(near(models[0].x + models.at(-1).right, 600), "model row centred");
+  const qualities = all[".quality-button"];
+  assertRow(qualities, "quality buttons");
+  assert.ok(qualities.every((b) => near(b.w, qualities[0].w)), "quality buttons of one width");
+  const toggle = one("#autogainToggle");
+  assert.ok(near(toggle.y, qualities[0].y) && near(toggle.h, qualities[0].h), "toggle in the quality row");
+  assert.ok(near(qualities[0].x + toggle.right, 600), "quality row centred");
+  const qualityLabel = one(".quality-label");
+  assert.ok(qualityLabel.x >= qualities[0].x && qualityLabel.right <= qualities.at(-1).right && qualityLabel.bottom <= qualities[0].y,
+    "quality label over its buttons");
+
+  // No control covers another.
+  const controls = [...models, ...qualities, toggle, one("#intensityKnob"), one(".vu-meter.input"), one(".vu-meter.output")];
+  for (let i = 0; i < controls.length; ++i)
+    for (let j = i + 1; j < controls.length; ++j)
+      assert.ok(!overlap(controls[i], controls[j]), `controls ${i} and ${j} overlap`);
+
+  // The meters mirror each other about the centre; needle, scale and label are centred in theirs.
+  const [input, output] = [one(".vu-meter.input"), one(".vu-meter.output")];
+  assert.ok(near(input.x + output.right, 600) && near(input.y, output.y) && near(input.w, output.w) && near(input.h, output.h),
+    "meters mirrored");
+  const scale = all[".vu-meter.input .vu-scale span"];
+  const meterLabel = one(".vu-meter.input .vu-label");
+  assert.ok(near(scale[0].x + scale.at(-1).right, 2 * centreX(input)), "scale centred in its meter");
+  assert.ok(near(centreX(meterLabel), centreX(input)), "meter label centred");
+  for (const [needle, meter] of [[one("#inputNeedle"), input], [one("#outputNeedle"), output]]) {
+    assert.ok(near(centreX(needle), centreX(meter)), "upright needle on the meter's centre line");
+    assert.ok(needle.y >= scale[0].bottom - 0.5 && needle.bottom <= meterLabel.bottom, "needle between scale and label");
+  }
+
+  // The knob's parts are centred on it, the upright indicator at the top; its label under it.
+  const knob = one("#intensityKnob");
+  assert.deepEqual(knob, one(".knob-container"));
+  const segments = one(".knob-segments");
+  assert.ok(near(centreX(segments), centreX(knob)) && near(centreY(segments), centreY(knob)), "segments centred");
+  const indicator = one(".knob-indicator");
+  assert.ok(near(centreX(indicator), centreX(knob)) && indicator.y >= knob.y && indicator.bottom <= segments.y + 0.5, "indicator at the top");
+  const knobLabel = one(".knob-label");
+  assert.ok(near(centreX(knobLabel), centreX(knob)) && knobLabel.y >= knob.bottom, "knob label under the knob");
+
+  // A square illustration; the title centred on one line; the version in the bottom-right corner.
+  const illustration = one("#snakeImage");
+  assert.ok(near(illustration.w, illustration.h), "illustration square");
+  const title = one(".title");
+  assert.ok(near(centreX(title), 300), "title centred");
   assert.ok(title.h < 30, "title on one line");
+  const version = one(".version-label");
+  assert.ok(version.x > toggle.x && version.y > toggle.bottom, "version label in the corner");
   await page.context().close();
 });
 
@@ -123,7 +182,7 @@ test("the pointer reaches the controls through the decorative layers", async () 
   await page.context().close();
 });
 
-test("hovering lightens a button, but a highlighted button keeps its look", async () => {
+test("hovering changes an idle button's fill alone, alike for every kind, and a highlighted button keeps its look", async () => {
   const page = await openPage(env, { values: { MODEL: 0 } });
   await page.addStyleTag({ content: "* { transition: none !important; }" });
   const look = (selector) => page.evaluate((s) => {
@@ -131,19 +190,26 @@ test("hovering lightens a button, but a highlighted button keeps its look", asyn
     return { background: style.backgroundColor, border: style.borderTopColor, weight: style.fontWeight };
   }, selector);
 
-  const plain = { background: "rgba(139, 168, 112, 0.3)", border: "rgb(60, 92, 26)", weight: "400" };
-  const hovered = { ...plain, background: "rgba(139, 168, 112, 0.5)" };
-  const active = { background: "rgba(107, 142, 35, 0.6)", border: "rgb(44, 62, 16)", weight: "700" };
+  const plain = await look(".model-button:nth-child(2)");
+  const active = await look(".model-button:nth-child(1)");
+  assert.ok(active.background !== plain.background && active.border !== plain.border && active.weight !== plain.weight,
+    "the highlight differs in fill, border and weight");
 
-  assert.deepEqual(await look(".model-button:nth-child(2)"), plain);
   await page.hover(".model-button:nth-child(2)");
-  assert.deepEqual(await look(".model-button:nth-child(2)"), hovered);
+  const hovered = await look(".model-button:nth-child(2)");
+  assert.notEqual(hovered.background, plain.background, "hovering shows");
+  assert.notEqual(hovered.background, active.background, "a hovered button does not look highlighted");
+  assert.deepEqual({ ...hovered, background: plain.background }, plain, "only the fill changes");
+
+  for (const selector of [".quality-button:nth-child(1)", "#autogainToggle"]) {
+    await page.mouse.move(0, 0);
+    assert.deepEqual(await look(selector), plain, `${selector} idle`);
+    await page.hover(selector);
+    assert.deepEqual(await look(selector), hovered, `${selector} hovered`);
+  }
+
   await page.hover(".model-button:nth-child(1)");
-  assert.deepEqual(await look(".model-button:nth-child(1)"), active);
-  await page.hover(".quality-button:nth-child(1)");
-  assert.deepEqual(await look(".quality-button:nth-child(1)"), hovered);
-  await page.hover("#autogainToggle");
-  assert.deepEqual(await look("#autogainToggle"), hovered);
+  assert.deepEqual(await look(".model-button:nth-child(1)"), active, "highlighted under the pointer");
   await page.context().close();
 });
 
