@@ -3,8 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/lib/paths.sh
 bash scripts/build.sh velmora_bench
 mkdir -p out
-build/bench/velmora_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+"$(build_dir_of release)/bench/velmora_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_out=out/bench.json --benchmark_out_format=json "$@"
-python3 scripts/bench_summary.py out/bench.json
+/usr/bin/python3 scripts/bench_summary.py out/bench.json

@@ -44,7 +44,8 @@ def main():
     print(f"MAGNETIC at HIGH, target >= 40x real time: {worst:.1f}x")
     print(f"Plain copy: {times['BM_BufferCopy'] / 512:.2f} ns/frame")
     print("\nAll targets met." if ok else "\nSome targets missed.")
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Configures and builds the project into build/ (or VELMORA_BUILD_DIR, with the extra CMake
-# options in VELMORA_CMAKE_ARGS). Extra arguments are build targets.
-# Builds are serialised with a lock, so several shells can ask for targets at once.
+# Configures and builds one of the project's build trees, named by its CMake preset
+# (CMakePresets.json): release (build/, the default), asan (build-asan/) or tsan (build-tsan/).
+# VELMORA_BUILD_DIR puts the release tree elsewhere. Extra arguments are build targets.
+# Builds of one tree are serialised with a lock, so several shells can ask for targets at once.
+#   scripts/build.sh [--preset NAME] [TARGET ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${VELMORA_BUILD_DIR:-$root/build}
+source "$root/scripts/lib/paths.sh"
+
+preset=release
+if [[ "${1:-}" == "--preset" ]]; then
+  preset=${2:?--preset needs a name}
+  shift 2
+fi
+build_dir=$(build_dir_of "$preset")
+
+mkdir -p "$build_dir"
+exec 9>"$build_dir/.velmora-build.lock"
+flock 9
 
 bash "$root/scripts/fetch-juce.sh" >/dev/null
 
-exec 9>"/tmp/velmora-build-$(echo "$build_dir" | md5sum | cut -c1-8).lock"
-flock 9
-
-# Configures on first use, and again whenever the tree is asked for with other options.
-configured_with="$build_dir/.velmora-cmake-args"
-if [[ ! -f "$build_dir/build.ninja" || "$(cat "$configured_with" 2>/dev/null)" != "${VELMORA_CMAKE_ARGS:-}" ]]; then
-  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release ${VELMORA_CMAKE_ARGS:-}
-  echo "${VELMORA_CMAKE_ARGS:-}" > "$configured_with"
+# A tree is configured afresh from its preset whenever the presets change, so an option dropped
+# from a preset cannot linger in the tree's cache.
+stamp="$build_dir/.velmora-preset"
+wanted="$preset $(sha256sum "$root/CMakePresets.json" | cut -d' ' -f1)"
+if [[ ! -f "$build_dir/build.ninja" || "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]]; then
+  cmake --preset "$preset" -S "$root" -B "$build_dir" --fresh
+  echo "$wanted" > "$stamp"
 fi
 
 targets=()

@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bundle=${1:-$HOME/.vst3/Velmora.vst3}
-host="$root/build/tools/host/velmora-host"
+source "$root/scripts/lib/paths.sh"
+host="$(build_dir_of release)/tools/host/velmora-host"
 out="$root/out/demo"
 mkdir -p "$out"
 

@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Fetches JUCE 8.0.6 from Debian 13's source package into .cache/juce, using a private
-# apt configuration so the system's own sources and lists stay untouched, then applies
-# the project's own patches from patches/juce/. Idempotent: does nothing once done.
+# Fetches JUCE from Debian 13's source package into .cache/juce (the version pinned in
+# cmake/juce-version.txt, at the newest Debian revision the archive offers), using a private apt
+# configuration so the system's own sources and lists stay untouched, checks it against the pin,
+# then applies the project's own patches from patches/juce/. Idempotent: does nothing once done.
+# Concurrent calls wait for each other.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache"
 dest="$cache/juce"
-version="8.0.6+ds-2"
-stamp="$dest/.velmora-fetched-$version"
+pin="$root/cmake/juce-version.txt"
+mkdir -p "$cache"
+exec 8>"$cache/fetch-juce.lock"
+flock 8
+
+fail() { echo "error: $*" >&2; exit 1; }
+pinned() { awk -v key="$1" '$1 == key { $1 = ""; sub(/^ /, ""); print }' "$pin"; }
+upstream=$(pinned upstream)
+orig_sha256=$(pinned orig-sha256)
 
 shopt -s nullglob
 patches=("$root"/patches/juce/*.patch)
-patch_sum=$( { echo "$version"; for p in "${patches[@]}"; do cat "$p"; done; } | sha256sum | cut -d' ' -f1)
+stamp="$dest/.velmora-fetched"
+stamp_sum=$( { cat "$pin"; for p in "${patches[@]}"; do cat "$p"; done; } | sha256sum | cut -d' ' -f1)
 
-if [[ -f "$stamp" && "$(cat "$stamp")" == "$patch_sum" ]]; then
-  echo "JUCE $version already in $dest"
+if [[ -f "$stamp" && "$(cat "$stamp")" == "$stamp_sum" ]]; then
+  echo "JUCE $upstream already in $dest"
   exit 0
 fi
 
@@ -35,22 +45,45 @@ apt_opts=(
   -o "APT::Sandbox::User=root"
 )
 
-work="$cache/juce-src"
-rm -rf "$work" "$dest"
-mkdir -p "$work"
-echo "Fetching JUCE $version source from $archive (trixie)"
-apt-get "${apt_opts[@]}" update -qq
-(cd "$work" && apt-get "${apt_opts[@]}" source -qq "juce=$version")
+echo "Looking for JUCE $upstream in $archive (trixie)"
+apt-get "${apt_opts[@]}" update -qq || fail "could not read the source index of $archive (trixie)"
+revision=$(apt-cache "${apt_opts[@]}" showsrc juce 2>/dev/null | awk '/^Version:/ { print $2 }' \
+  | grep -F "$upstream-" | sort -V | tail -n1 || true)
+[[ -n "$revision" ]] || fail "the archive offers no juce $upstream-* source package; see cmake/juce-version.txt"
 
-tree=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'juce-*' | head -n1)
-[[ -n "$tree" ]] || { echo "error: the source package did not unpack" >&2; exit 1; }
-mv "$tree" "$dest"
+work="$cache/juce-src"
 rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+echo "Fetching juce $revision"
+(cd "$work" && apt-get "${apt_opts[@]}" source --download-only -qq "juce=$revision") \
+  || fail "could not download juce $revision"
+
+orig=("$work"/*.orig.tar.*)
+[[ ${#orig[@]} -eq 1 ]] || fail "juce $revision has no single upstream tarball"
+actual=$(sha256sum "${orig[0]}" | cut -d' ' -f1)
+[[ "$actual" == "$orig_sha256" ]] \
+  || fail "the upstream tarball of juce $revision has SHA-256 $actual, not the pinned $orig_sha256"
+
+dsc=("$work"/*.dsc)
+(cd "$work" && dpkg-source --no-check -x "${dsc[0]}" tree >/dev/null) || fail "juce $revision did not unpack"
+
+# The framework files the editor serves must be the ones the page was written against.
+while read -r file size; do
+  actual=$(stat -c %s "$work/tree/$file" 2>/dev/null || echo missing)
+  [[ "$actual" == "$size" ]] || fail "juce $revision's $file is $actual bytes, not $size"
+done < <(python3 -c 'import json, sys
+for f in json.load(open(sys.argv[1]))["files"]:
+    if "framework" in f: print(f["framework"], f["size"])' "$root/web/resources.json")
+
+rm -rf "$dest"
+mv "$work/tree" "$dest"
 
 for p in "${patches[@]}"; do
   echo "Applying $(basename "$p")"
-  patch -d "$dest" -p1 --forward --silent < "$p"
+  patch -d "$dest" -p1 --forward --silent < "$p" || fail "$(basename "$p") does not apply to juce $revision"
 done
 
-echo "$patch_sum" > "$stamp"
-echo "JUCE $version ready in $dest"
+echo "$revision" > "$dest/.velmora-debian-revision"
+echo "$stamp_sum" > "$stamp"
+echo "JUCE $revision ready in $dest"

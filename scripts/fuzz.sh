@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the state fuzzer with clang and libFuzzer in build-fuzz/ and runs it for a bounded time
+# Builds the state fuzzer in the clang sanitizer tree (build-asan/) and runs it for a bounded time
 # (default 60 s) from the corpus in tests/fuzz/corpus. New inputs it finds go to out/fuzz-corpus;
 # a crashing input, or one that keeps the restore busy for more than 10 s, is saved under out/
 # and the script fails.
@@ -9,12 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
 
-CC=clang CXX=clang++ VELMORA_BUILD_DIR="$root/build-fuzz" VELMORA_CMAKE_ARGS="-DVELMORA_FUZZ=ON -DBUILD_TESTING=OFF" \
-    bash scripts/build.sh velmora_state_fuzzer
+source scripts/lib/paths.sh
+bash scripts/build.sh --preset asan velmora_state_fuzzer
 
 mkdir -p out/fuzz-corpus
 ASAN_OPTIONS=detect_leaks=0 \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp" \
-    build-fuzz/tests/fuzz/velmora_state_fuzzer \
+    "$(build_dir_of asan)/tests/fuzz/velmora_state_fuzzer" \
     -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix=out/ \
     out/fuzz-corpus tests/fuzz/corpus

@@ -11,6 +11,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick sox espeak-ng
   chromium
+  # The fonts the page's reference screenshot was drawn with (its serif faces fall back to DejaVu).
+  fonts-dejavu-core fonts-dejavu-extra fonts-lyx
+  # Debian's Python with the libraries the artwork generator needs.
+  python3 python3-numpy python3-pil
   dpkg-dev
   clang libclang-rt-14-dev
   python3-numpy python3-matplotlib python3-soundfile

@@ -5,12 +5,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/lib/paths.sh
+build_dir=$(build_dir_of release)
 
 bash scripts/install-deps.sh
 bash scripts/fetch-juce.sh
 bash scripts/build.sh Velmora_VST3 velmora-host
 
-bundle_src="$root/build/src/Velmora_artefacts/Release/VST3/Velmora.vst3"
+bundle_src="$build_dir/src/Velmora_artefacts/Release/VST3/Velmora.vst3"
 install_dir="$HOME/.vst3"
 mkdir -p "$install_dir"
 rm -rf "$install_dir/Velmora.vst3.new"

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Regenerate the editor artwork in web/img: the paper background and four snake plates.
 
 Run with Debian's Python (it has python3-pil and python3-numpy):

@@ -1,0 +1,18 @@
+# Where each build tree lives: the binaryDir of its preset in CMakePresets.json, except that
+# VELMORA_BUILD_DIR moves the release tree. Sourced by the scripts that build or use a tree
+# (they set $root to the checkout first).
+build_dir_of() {
+  if [[ "$1" == release && -n "${VELMORA_BUILD_DIR:-}" ]]; then
+    echo "$VELMORA_BUILD_DIR"
+    return
+  fi
+  python3 - "$root" "$1" <<'PY'
+import json, sys
+root, name = sys.argv[1], sys.argv[2]
+presets = json.load(open(f"{root}/CMakePresets.json"))["configurePresets"]
+found = [p["binaryDir"] for p in presets if p["name"] == name]
+if not found:
+    sys.exit(f"error: unknown build preset '{name}' (one of: {', '.join(p['name'] for p in presets)})")
+print(found[0].replace("${sourceDir}", root))
+PY
+}
