@@ -2,23 +2,25 @@
 # Measures Velmora through the plug-in itself: renders test signals through a bundle with
 # velmora-host and writes pictures, index.html and summary.json into one folder.
 # Usage: scripts/analyze.sh [BUNDLE] [--out DIR] [--models LIST] [--quick] [--docs]
-#   BUNDLE    default: the freshly built build/src/Velmora_artefacts/Release/VST3/Velmora.vst3,
+#   BUNDLE    default: the one freshly built in the release tree (build/, or VELMORA_BUILD_DIR),
 #             else the installed ~/.vst3/Velmora.vst3
-#   --out     the report's folder (default build/analysis); it appears only once complete
+#   --out     the report's folder (default analysis/ in that tree); it appears only once complete
 #   --models  e.g. MAGNETIC,TUBE to measure only those
 #   --quick   shorter and fewer measurements (the test command's run)
 #   --docs    also rewrite docs/analysis/ and the measured table in README.md
 # Exit status: 0 done, 1 the work failed (bundle, host, folder, Python modules), 2 usage mistake.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-host="$root/build/tools/host/velmora-host"
-built="$root/build/src/Velmora_artefacts/Release/VST3/Velmora.vst3"
+source "$root/scripts/lib/paths.sh"
+build_dir=$(build_dir_of release)
+host=$(host_program_in "$build_dir")
+built=$(vst3_bundle_in "$build_dir")
 # Debian's interpreter, where install-deps.sh puts numpy, matplotlib and soundfile; the python3
 # first on PATH may be another one without them.
 python=/usr/bin/python3
 
 bundle=""
-args=()
+args=(--out "$build_dir/analysis")
 while (($#)); do
   case $1 in
     -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bundle=${1:-$HOME/.vst3/Velmora.vst3}
 source "$root/scripts/lib/paths.sh"
-host="$(build_dir_of release)/tools/host/velmora-host"
+host=$(host_program_in "$(build_dir_of release)")
 out="$root/out/demo"
 mkdir -p "$out"
 

@@ -12,7 +12,7 @@ bash scripts/install-deps.sh
 bash scripts/fetch-juce.sh
 bash scripts/build.sh Velmora_VST3 velmora-host
 
-bundle_src="$build_dir/src/Velmora_artefacts/Release/VST3/Velmora.vst3"
+bundle_src=$(vst3_bundle_in "$build_dir")
 install_dir="$HOME/.vst3"
 mkdir -p "$install_dir"
 rm -rf "$install_dir/Velmora.vst3.new"

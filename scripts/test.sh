@@ -30,7 +30,8 @@ release=$(build_dir_of release)
 if build release; then
   run "unit, host and editor tests" ctest --test-dir "$release" --output-on-failure --timeout 900
   # The analysis report: a short run of scripts/analyze.sh through the built bundle.
-  run "analysis: short report through the bundle" bash -c 'cd tools && /usr/bin/python3 -m unittest analysis.tests.check_quick_report'
+  run "analysis: short report through the bundle" env VELMORA_TEST_BUNDLE="$(vst3_bundle_in "$release")" \
+      bash -c 'cd tools && /usr/bin/python3 -m unittest analysis.tests.check_quick_report'
 fi
 run "web page tests" bash -c 'cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test'
 # The analysis report's measurement maths, on signals with known answers.

@@ -16,3 +16,7 @@ if not found:
 print(found[0].replace("${sourceDir}", root))
 PY
 }
+
+# What a tree builds, by the paths the framework gives its artefacts.
+vst3_bundle_in() { echo "$1/src/Velmora_artefacts/Release/VST3/Velmora.vst3"; }
+host_program_in() { echo "$1/tools/host/velmora-host"; }

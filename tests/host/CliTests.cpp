@@ -89,7 +89,7 @@ TEST (HostCli, HelpAndInfo)
 
     const auto info = runHost ({ "info" });
     ASSERT_EQ (info.exitCode, 0) << info.output;
-    expectContainsAll (info.output, { "name          Velmora", "manufacturer  Tarnwick Audio", "version       1.1.3",
+    expectContainsAll (info.output, { "name          Velmora", "manufacturer  Tarnwick Audio", "version       " VELMORA_VERSION,
                                       "kind          effect", "input   \"Input\"  Stereo, 2 ch", "output  \"Output\"  Stereo, 2 ch",
                                       "default 50.0 %", "MAGNETIC | TUBE | TRANSFORMER | DIODE", "Off | On, 2 steps  [bypass]",
                                       "Quality LOW   0 samples", "Quality MID   49 samples", "Quality HIGH  59 samples" });

@@ -151,7 +151,7 @@ TEST (VST3Factory, DescribesTheVendorAndTheComponentAndControllerClasses)
         EXPECT_EQ (info.classFlags, 0u);
         EXPECT_STREQ (info.subCategories, "Fx");
         EXPECT_STREQ (info.vendor, "Tarnwick Audio");
-        EXPECT_STREQ (info.version, "1.1.3");
+        EXPECT_STREQ (info.version, VELMORA_VERSION);
         EXPECT_STREQ (info.sdkVersion, kVstVersionString); // the SDK the framework carries
 
         EXPECT_EQ (bytesOf (infoW.cid), bytesOf (info.cid));

@@ -16,7 +16,7 @@ TEST (HostScan, ListsOneStereoEffectFromTarnwickAudio)
     const auto& d = *types.getFirst();
     EXPECT_EQ (d.name, "Velmora");
     EXPECT_EQ (d.manufacturerName, "Tarnwick Audio");
-    EXPECT_EQ (d.version, "1.1.3");
+    EXPECT_EQ (d.version, VELMORA_VERSION);
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
     EXPECT_FALSE (d.isInstrument);

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P (HostLayouts,
                                            HostLayout { "MonoInAndOut", 1, 1 },
                                            HostLayout { "MonoInStereoOut", 1, 2 },
                                            HostLayout { "ThreeInTwoOut", 3, 2 }),
-                          [] (const testing::TestParamInfo<HostLayout>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<HostLayout>& layout) { return std::string (layout.param.name); });
 
 // A block longer than the prepared maximum is outside the host's contract; the product runs the
 // oversampled path over it in prepared-size pieces, so the audio equals that of the same

@@ -30,8 +30,7 @@ def parse_args(argv):
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--host", required=True, help="the velmora-host executable")
     parser.add_argument("--bundle", required=True, help="the Velmora.vst3 bundle to measure")
-    parser.add_argument("--out", default=str(ROOT / "build" / "analysis"),
-                        help="folder of the report (default: build/analysis)")
+    parser.add_argument("--out", required=True, help="folder of the report")
     parser.add_argument("--models", help="comma-separated models to measure (default: all)")
     parser.add_argument("--quick", action="store_true", help="shorter and fewer measurements, for tests")
     parser.add_argument("--docs", action="store_true",

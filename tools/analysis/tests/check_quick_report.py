@@ -3,6 +3,7 @@ the one result every build must keep (oversampling lowers DIODE's aliasing), and
 that must leave no report behind. Needs the built bundle and host; run by scripts/test.sh."""
 
 import json
+import os
 import re
 import subprocess
 import tempfile
@@ -10,7 +11,7 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
-BUNDLE = ROOT / "build/src/Velmora_artefacts/Release/VST3/Velmora.vst3"
+BUNDLE = Path(os.environ["VELMORA_TEST_BUNDLE"])  # the one scripts/test.sh built
 
 
 def analyze(*args):
