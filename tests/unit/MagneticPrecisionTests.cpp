@@ -87,7 +87,7 @@ namespace
         std::vector<double> average ((size_t) period, 0.0);
 
         for (int i = 0; i < periods * period; ++i)
-            average[(size_t) (i % period)] += samples[i] / periods;
+            average[(size_t) (i % period)] += samples[i] / static_cast<double> (periods);
 
         double total = 0.0, aperiodic = 0.0;
 

@@ -61,7 +61,6 @@ namespace
         set ("AUTOGAIN", 1.0f);
     }
 
-    const Values defaults { 50.0f, 0.0f, 1.0f, 0.0f };
     const Values nonDefaults { 75.0f, 3.0f, 2.0f, 1.0f };
 } // namespace
 
