@@ -16,7 +16,7 @@ packages=(
   # Debian's Python with the libraries the artwork generator needs.
   python3 python3-numpy python3-pil
   dpkg-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   python3-numpy python3-matplotlib python3-soundfile
 )
 
