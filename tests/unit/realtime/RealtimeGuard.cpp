@@ -1,4 +1,5 @@
 #include "RealtimeGuard.h"
+#include "SanitizerBuild.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -6,7 +7,7 @@
 
 #include <pthread.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(__GLIBC__) || ! defined(__x86_64__)
+#if VELMORA_SANITIZER_BUILD || ! defined(__GLIBC__) || ! defined(__x86_64__)
  #define VELMORA_REALTIME_HOOKS 0
 #else
  #define VELMORA_REALTIME_HOOKS 1

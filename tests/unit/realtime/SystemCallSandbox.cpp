@@ -1,8 +1,9 @@
 #include "SystemCallSandbox.h"
+#include "SanitizerBuild.h"
 
 // The sanitizers' runtimes make system calls of their own (and a seccomp trap inside them
 // crashes rather than reports), so the sandbox is only offered in plain builds.
-#if defined(__linux__) && defined(__x86_64__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if defined(__linux__) && defined(__x86_64__) && ! VELMORA_SANITIZER_BUILD
  #include <csignal>
  #include <cstddef>
  #include <linux/audit.h>
