@@ -21,24 +21,23 @@ def _layout():
 PAGE_SIZE, PAGE_LAYOUT = _layout()
 
 
-def visible_windows(env, name):
-    """{window id: (x, y, width, height)} of the viewable windows titled name."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                           env=env, capture_output=True, text=True).stdout.split()
-    windows = {}
-    for window in found:
-        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env,
-                               capture_output=True, text=True).stdout
-        values = dict(line.split("=", 1) for line in shell.split())
-        if {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
-            windows[window] = tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-    return windows
+def windows(env):
+    """[(x, y, width, height, name)] of every window on the display, positions on the screen."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+    found = []
+    for name, width, height, x, y in re.findall(r'^\s+0x[0-9a-f]+ (.*?): .*? (\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)$',
+                                                tree, re.M):
+        found.append((int(x), int(y), int(width), int(height), name.strip('"')))
+    return found
 
 
-def page_window(env, name):
-    """The geometry of the window of the page's size among name's windows, or None."""
-    sizes = [g for g in visible_windows(env, name).values() if g[2:] == PAGE_SIZE]
-    return sizes[0] if sizes else None
+def page_window(env):
+    """The geometry of a window of the page's size, the web view's or one of its parents (they
+    all cover the same area), or None."""
+    for x, y, width, height, _ in windows(env):
+        if (width, height) == PAGE_SIZE:
+            return x, y, width, height
+    return None
 
 
 def screenshot(env, path):

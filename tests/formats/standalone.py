@@ -52,7 +52,7 @@ def wait_for_page(app, env, scratch):
     picture."""
     def shown():
         assert app.running(), f"the application ended with status {app.popen.returncode}: {app.output()}"
-        geometry = page_window(env, NAME)
+        geometry = page_window(env)
         if not geometry:
             return None
         page = crop(screenshot(env, scratch / "screen.png"), *geometry)

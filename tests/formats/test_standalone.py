@@ -14,7 +14,7 @@ import numpy as np
 
 import audio
 import standalone
-from screen import visible_windows, click
+from screen import click, windows
 from services import jack_ports, jack_server, keep_orphaned_descendants, running_descendants, wait_until, x_server
 
 
@@ -80,8 +80,8 @@ class StandaloneApplication(unittest.TestCase):
         def close_button(app, geometry):
             # The framework's title bar above the page ends in its close button, a square as
             # high as the bar.
-            x, y, width, _ = next(g for g in visible_windows(self.env, standalone.NAME).values()
-                                  if g[2] > geometry[2] and g[3] > geometry[3])
+            x, y, width, _, _ = next(w for w in windows(self.env)
+                                     if w[4] == standalone.NAME and w[2] > geometry[2] and w[3] > geometry[3])
             bar = geometry[1] - y
             click(self.env, x + width - bar // 2 - 2, y + bar // 2)
 
