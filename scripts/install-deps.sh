@@ -18,6 +18,9 @@ packages=(
   dpkg-dev
   clang libclang-rt-14-dev lld
   python3-numpy python3-matplotlib python3-soundfile
+  # LV2 and the standalone application: JACK's headers for the build (the framework opens the
+  # library at run time), and the hosts and tools the format tests drive.
+  libjack-jackd2-dev jackd2 jack-tools lilv-utils jalv python3-rdflib
 )
 
 missing=()
@@ -33,6 +36,8 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   echo "Installing: ${missing[*]}"
+  # jackd2 asks whether to allow real-time priority; the tests run their own servers without it.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo_cmd[@]}" debconf-set-selections
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 else

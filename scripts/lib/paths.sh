@@ -19,4 +19,6 @@ PY
 
 # What a tree builds, by the paths the framework gives its artefacts.
 vst3_bundle_in() { echo "$1/src/Velmora_artefacts/Release/VST3/Velmora.vst3"; }
+lv2_bundle_in() { echo "$1/src/Velmora_artefacts/Release/LV2/Velmora.lv2"; }
+standalone_program_in() { echo "$1/src/Velmora_artefacts/Release/Standalone/Velmora"; }
 host_program_in() { echo "$1/tools/host/velmora-host"; }

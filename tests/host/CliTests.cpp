@@ -132,3 +132,32 @@ TEST (HostCli, StateFilesCarryTheSettingsIntoARender)
     ASSERT_TRUE (host::readAudioFile (folder.file ("by-state.wav"), b, rate).wasOk());
     EXPECT_EQ (maxDifference (a, b), 0.0f);
 }
+
+// An installed copy of the plug-in in ~/.lv2 has the same URI as the build's bundle; the bundle
+// named on the command line is the one loaded all the same (here the installed copy is told
+// apart by its name).
+TEST (HostCli, LoadsTheNamedLv2BundleWhenAnotherCopyIsInstalled)
+{
+    const auto& formats = formatsUnderTest();
+    const auto lv2 = std::find_if (formats.begin(), formats.end(), [] (const auto& f) { return f.format == "LV2"; });
+
+    if (lv2 == formats.end())
+        GTEST_SKIP() << "this tree does not build the LV2 bundle";
+
+    const TemporaryFolder home;
+    const auto installed = home.file (".lv2/Velmora.lv2");
+    ASSERT_TRUE (installed.createDirectory());
+    ASSERT_TRUE (lv2->bundle.copyDirectoryTo (installed));
+    const auto dsp = installed.getChildFile ("dsp.ttl");
+    ASSERT_TRUE (dsp.replaceWithText (dsp.loadFileAsString().replace ("doap:name \"Velmora\"", "doap:name \"Installed copy\"")));
+
+    for (const auto& [bundle, name] : { std::pair { lv2->bundle, "Velmora" }, std::pair { installed, "Installed copy" } })
+    {
+        SCOPED_TRACE (bundle.getFullPathName());
+        const auto result = runProgram (juce::File ("/usr/bin/env"),
+                                        { "HOME=" + home.path().getFullPathName(), hostProgram().getFullPathName(),
+                                          "--plugin", bundle.getFullPathName(), "info" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        expectContainsAll (result.output, { juce::String ("name          ") + name + "\n" });
+    }
+}

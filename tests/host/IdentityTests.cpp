@@ -1,4 +1,4 @@
-// What a host sees of the built bundle: its listing, buses and parameters. The latency it
+// What a host sees of each built bundle: its listing, buses and parameters. The latency it
 // reports is checked in LatencyTests.cpp.
 
 #include "TestSupport.h"
@@ -6,24 +6,43 @@
 using namespace velmora;
 using namespace velmora::hosttest;
 
-TEST (HostScan, ListsOneStereoEffectFromTarnwickAudio)
+namespace
 {
-    juce::VST3PluginFormat format;
+    class HostScan : public testing::TestWithParam<FormatUnderTest>
+    {
+    };
+
+    class HostParameters : public testing::TestWithParam<FormatUnderTest>
+    {
+    };
+} // namespace
+
+TEST_P (HostScan, ListsOneStereoEffectFromTarnwickAudio)
+{
+    const auto& f = GetParam();
+    const auto format = host::HostedPlugin::formatForBundle (f.bundle);
+    ASSERT_NE (format, nullptr);
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, builtBundle().getFullPathName());
+    format->findAllTypesForFile (types, f.bundle.getFullPathName());
 
     ASSERT_EQ (types.size(), 1);
     const auto& d = *types.getFirst();
     EXPECT_EQ (d.name, "Velmora");
     EXPECT_EQ (d.manufacturerName, "Tarnwick Audio");
-    EXPECT_EQ (d.version, VELMORA_VERSION);
-    EXPECT_EQ (d.pluginFormatName, "VST3");
-    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_EQ (d.pluginFormatName, f.format);
+    EXPECT_EQ (d.fileOrIdentifier, f.identifier);
     EXPECT_FALSE (d.isInstrument);
 
-    // The scan's own channel counts stay 0 when the bundle carries a module description (the
+    // The framework's LV2 host reports no version, and LV2 has its own plug-in classes.
+    if (f.format == "VST3")
+    {
+        EXPECT_EQ (d.version, VELMORA_VERSION);
+        EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    }
+
+    // The scan's own channel counts stay 0 when a VST3 bundle carries a module description (the
     // framework then reads only that file), so the buses are checked on an instance.
-    auto plugin = loadVelmora();
+    auto plugin = loadVelmora (f.bundle);
     ASSERT_NE (plugin, nullptr);
 
     const auto buses = plugin->getBuses();
@@ -47,35 +66,37 @@ TEST (HostScan, ListsOneStereoEffectFromTarnwickAudio)
 }
 
 // Hosts keep automation and project settings by parameter position and ID, so the plug-in's four
-// parameters keep their places, and the wrapper's bypass comes after them.
-TEST (HostParameters, FourPluginParametersInAFixedOrderThenTheWrappersBypass)
+// parameters and the bypass keep their places in each format.
+TEST_P (HostParameters, FourPluginParametersAndTheBypassInAFixedOrder)
 {
-    auto plugin = loadVelmora();
+    const auto& f = GetParam();
+    auto plugin = loadVelmora (f.bundle);
     ASSERT_NE (plugin, nullptr);
 
-    const char* const pluginOrder[] { "INTENSITY", "MODEL", "QUALITY", "AUTOGAIN" };
     const auto params = plugin->getParameters();
-    ASSERT_EQ (params.size(), std::size (pluginOrder) + 1);
+    ASSERT_EQ (params.size(), (size_t) f.parameterIds.size());
 
     for (size_t i = 0; i < params.size(); ++i)
     {
         SCOPED_TRACE (params[i].name);
         EXPECT_EQ (params[i].index, (int) i);
-        EXPECT_EQ (params[i].isBypass, i == std::size (pluginOrder));
+        EXPECT_EQ (params[i].isBypass, f.parameterIds[(int) i] == "Bypass");
         EXPECT_TRUE (params[i].isAutomatable);
     }
 
-    // Hosts know the plug-in's parameters by VST3 IDs that the framework hashes from the string
-    // IDs; finding them by string ID checks that hashing, and so the automation identities.
-    for (size_t i = 0; i < std::size (pluginOrder); ++i)
-        EXPECT_EQ (plugin->findParameter (pluginOrder[i]), plugin->getInstance().getParameters()[(int) i]) << pluginOrder[i];
+    // Hosts know the plug-in's parameters by IDs the framework makes from the string IDs (a hash
+    // for VST3, a property URI for LV2); finding them by string ID checks those, and so the
+    // automation identities.
+    for (int i = 0; i < f.parameterIds.size(); ++i)
+        if (f.parameterIds[i] != "Bypass")
+            EXPECT_EQ (plugin->findParameter (f.parameterIds[i]), plugin->getInstance().getParameters()[i]) << f.parameterIds[i];
 }
 
 // What a host shows of each parameter agrees with itself: a new instance shows the default text,
 // and every text a discrete parameter lists selects that choice, at its place in the list.
-TEST (HostParameters, EachParameterShowsItsDefaultAndAcceptsEveryTextItLists)
+TEST_P (HostParameters, EachParameterShowsItsDefaultAndAcceptsEveryTextItLists)
 {
-    auto plugin = loadVelmora();
+    auto plugin = loadVelmora (GetParam().bundle);
     ASSERT_NE (plugin, nullptr);
 
     for (const auto& p : plugin->getParameters())
@@ -94,3 +115,6 @@ TEST (HostParameters, EachParameterShowsItsDefaultAndAcceptsEveryTextItLists)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EachFormat, HostScan, testing::ValuesIn (formatsUnderTest()), formatName);
+INSTANTIATE_TEST_SUITE_P (EachFormat, HostParameters, testing::ValuesIn (formatsUnderTest()), formatName);

@@ -1,7 +1,8 @@
-// The latency the bundle reports for each quality, at preparation and when the quality changes
-// during playback, is the delay it really has. With INTENSITY at 0 the model stage
-// passes the signal through, so an impulse comes out shaped only by the oversampler (at MID and
-// HIGH), and where it comes out is the plug-in's true delay.
+// The latency each bundle reports for each quality (VST3 through the processor, LV2 on its latency
+// port), at preparation and when the quality changes during playback, is the delay it really
+// has. With INTENSITY at 0 the model stage passes the signal through, so an impulse comes out
+// shaped only by the oversampler (at MID and HIGH), and where it comes out is the plug-in's true
+// delay.
 
 #include <iostream>
 
@@ -102,9 +103,13 @@ namespace
         EXPECT_GE (measured.parabolicPeak, reported - 0.05);
         EXPECT_LT (measured.parabolicPeak, reported + 1.0);
     }
+
+    class HostLatency : public testing::TestWithParam<FormatUnderTest>
+    {
+    };
 } // namespace
 
-TEST (HostLatency, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
+TEST_P (HostLatency, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
 {
     struct Case
     {
@@ -124,7 +129,7 @@ TEST (HostLatency, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
     const std::vector<int> impulses { 600, 1201, 1802, 2399 };
     const int numSamples = impulses.back() + responseLength;
 
-    auto plugin = loadVelmora();
+    auto plugin = loadVelmora (GetParam().bundle);
     ASSERT_NE (plugin, nullptr);
 
     for (const auto& c : cases)
@@ -166,12 +171,12 @@ TEST (HostLatency, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
     }
 }
 
-TEST (HostLatency, DelayFollowsAQualityChangeFromTheNextBlock)
+TEST_P (HostLatency, DelayFollowsAQualityChangeFromTheNextBlock)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
 
-    auto plugin = loadVelmora();
+    auto plugin = loadVelmora (GetParam().bundle);
     ASSERT_NE (plugin, nullptr);
     setPassThrough (*plugin, "LOW");
     plugin->prepare (sampleRate, blockSize);
@@ -195,3 +200,5 @@ TEST (HostLatency, DelayFollowsAQualityChangeFromTheNextBlock)
         expectDelayMatches (locate (output.data(), responseLength), latency);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EachFormat, HostLatency, testing::ValuesIn (formatsUnderTest()), formatName);

@@ -1,6 +1,8 @@
-// The bundle, hosted, must sound exactly like the processor class run directly: the VST3
-// wrapper and the host in between may not change a sample. velmora-host renders through the
-// bundle; velmora_direct_render runs the same file through VelmoraAudioProcessor itself.
+// Each bundle, hosted, must sound exactly like the processor class run directly: the format's
+// wrapper and the host in between may not change a sample, so the LV2 renders are the VST3's.
+// velmora-host renders through a bundle; velmora_direct_render runs the same file through
+// VelmoraAudioProcessor itself. Every MODEL x QUALITY x AUTOGAIN at INTENSITY 50, and one
+// intensity between display steps.
 
 #include "TestSupport.h"
 #include "WavFiles.h"
@@ -23,21 +25,34 @@ namespace
         return os << s.model << " " << s.quality << " " << s.intensity << "% auto gain " << s.autoGain;
     }
 
-    class BundleMatchesProcessor : public testing::TestWithParam<Setting>
+    class BundleMatchesProcessor : public testing::TestWithParam<std::tuple<FormatUnderTest, Setting>>
     {
     };
+
+    std::vector<Setting> everySetting()
+    {
+        std::vector<Setting> settings;
+
+        for (const auto* model : { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" })
+            for (const auto* quality : { "LOW", "MID", "HIGH" })
+                for (const auto* autoGain : { "Off", "On" })
+                    settings.push_back ({ model, quality, "50", autoGain });
+
+        settings.push_back ({ "MAGNETIC", "MID", "87.5", "On" });
+        return settings;
+    }
 } // namespace
 
 TEST_P (BundleMatchesProcessor, SampleForSample)
 {
-    const auto& s = GetParam();
+    const auto& [format, s] = GetParam();
     const TemporaryFolder folder;
     constexpr double rate = 48000.0;
     const auto signal = makeTestSignal (2, 24077, rate); // ends with a short block
     ASSERT_TRUE (host::writeFloatWav (folder.file ("in.wav"), signal, rate).wasOk());
 
     const auto hosted = runProgram (hostProgram(),
-                                    { "--plugin", builtBundle().getFullPathName(), "render",
+                                    { "--plugin", format.bundle.getFullPathName(), "render",
                                       folder.file ("in.wav").getFullPathName(), folder.file ("hosted.wav").getFullPathName(),
                                       "--block-size", "256", "--no-progress",
                                       "--set", juce::String ("Model=") + s.model,
@@ -65,19 +80,14 @@ TEST_P (BundleMatchesProcessor, SampleForSample)
     EXPECT_LE (maxDifference (hostedOut, directOut), 1.0e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P (EachModel,
+INSTANTIATE_TEST_SUITE_P (EachFormat,
                           BundleMatchesProcessor,
-                          testing::Values (Setting { "MAGNETIC", "LOW", "50", "Off" },
-                                           Setting { "MAGNETIC", "HIGH", "50", "Off" },
-                                           Setting { "TUBE", "LOW", "50", "Off" },
-                                           Setting { "TUBE", "HIGH", "50", "Off" },
-                                           Setting { "TRANSFORMER", "LOW", "50", "Off" },
-                                           Setting { "TRANSFORMER", "HIGH", "50", "Off" },
-                                           Setting { "DIODE", "LOW", "50", "Off" },
-                                           Setting { "DIODE", "HIGH", "50", "Off" },
-                                           Setting { "MAGNETIC", "MID", "87.5", "On" }),
-                          [] (const testing::TestParamInfo<Setting>& testInfo)
+                          testing::Combine (testing::ValuesIn (formatsUnderTest()), testing::ValuesIn (everySetting())),
+                          [] (const testing::TestParamInfo<std::tuple<FormatUnderTest, Setting>>& testInfo)
                           {
-                              return std::string (testInfo.param.model) + "_" + testInfo.param.quality
-                                   + (juce::String (testInfo.param.autoGain) == "On" ? "_AutoGain" : "");
+                              const auto& format = std::get<0> (testInfo.param);
+                              const auto& s = std::get<1> (testInfo.param);
+                              return format.format.toStdString() + "_" + s.model + "_" + s.quality
+                                   + (juce::String (s.intensity) == "50" ? "" : "_Intensity" + juce::String (s.intensity).removeCharacters (".").toStdString())
+                                   + (juce::String (s.autoGain) == "On" ? "_AutoGain" : "");
                           });

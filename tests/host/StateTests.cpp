@@ -1,4 +1,5 @@
-// Saving and restoring through the VST3 host: what one instance saves, another restores.
+// Saving and restoring through the framework's hosts: what one instance saves, another restores,
+// in each format; the layers of a VST3 state.
 
 #include "StateBlocks.h"
 #include "TestSupport.h"
@@ -19,28 +20,74 @@ namespace
     }
 } // namespace
 
-TEST (HostState, AnotherInstanceRestoresTheSavedValues)
+class HostStateRoundTrip : public testing::TestWithParam<FormatUnderTest>
 {
-    auto source = loadVelmora();
-    auto target = loadVelmora();
+};
+
+TEST_P (HostStateRoundTrip, AnotherInstanceRestoresTheSavedValues)
+{
+    const auto& f = GetParam();
+    auto source = loadVelmora (f.bundle);
+    auto target = loadVelmora (f.bundle);
     ASSERT_NE (source, nullptr);
     ASSERT_NE (target, nullptr);
 
-    for (const auto& [name, text] : { std::pair { "Intensity", "75" }, { "Model", "DIODE" }, { "Quality", "HIGH" }, { "Auto Gain", "On" } })
+    const std::pair<const char*, const char*> settings[] { { "Intensity", "75" }, { "Model", "DIODE" }, { "Quality", "HIGH" }, { "Auto Gain", "On" } };
+
+    for (const auto& [name, text] : settings)
         ASSERT_TRUE (source->setParameterText (name, text).wasOk()) << name;
 
     const auto saved = source->getState();
     ASSERT_TRUE (target->setState (saved).wasOk());
 
-    const juce::StringArray expected { "Intensity=75.0", "Model=DIODE", "Quality=HIGH", "Auto Gain=On", "Bypass=Off" };
-    EXPECT_EQ (valuesOf (*source), expected);
-    EXPECT_EQ (valuesOf (*target), expected);
+    EXPECT_EQ (valuesOf (*target), valuesOf (*source));
+
+    for (const auto& [name, text] : settings)
+        EXPECT_EQ (target->getParameterText (name).upToFirstOccurrenceOf (".", false, false), text) << name;
 
     // The restored quality is the one the next preparation reports.
     target->prepare (48000.0, 512);
     EXPECT_EQ (target->getLatencySamples(), 59);
 }
 
+// A block that is not a state of the plug-in in the instance's format changes nothing.
+TEST_P (HostStateRoundTrip, RefusesDataThatIsNotAState)
+{
+    const auto& f = GetParam();
+    auto plugin = loadVelmora (f.bundle);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->setParameterText ("Model", "TUBE").wasOk());
+    const auto before = valuesOf (*plugin);
+    const auto saved = plugin->getState();
+    const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> malformed {
+        { "empty", {} },
+        { "text", text ("hello") },
+        { "first half of a state", juce::MemoryBlock (saved.getData(), saved.getSize() / 2) },
+    };
+
+    if (f.format == "LV2")
+        malformed.push_back ({ "a state of another plug-in", text (saved.toString().replace (VELMORA_LV2_URI, "urn:example:other")) });
+
+    // The other format's state, where this tree builds both.
+    for (const auto& other : formatsUnderTest())
+        if (other.format != f.format)
+            if (auto instance = loadVelmora (other.bundle))
+                malformed.push_back ({ other.format + " state", instance->getState() });
+
+    for (const auto& [what, block] : malformed)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_TRUE (plugin->setState (block).failed());
+        EXPECT_EQ (valuesOf (*plugin), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EachFormat, HostStateRoundTrip, testing::ValuesIn (formatsUnderTest()), formatName);
+
+// The layers of a VST3 state: the framework's host block around the component state, which is
+// the plug-in's own block followed by the wrapper's trailer.
 TEST (HostState, CarriesThePluginBlockAndTheWrappersBypass)
 {
     auto plugin = loadVelmora();

@@ -22,13 +22,37 @@ juce::File builtBundle() { return normalised (VELMORA_TEST_BUNDLE); }
 juce::File hostProgram() { return normalised (VELMORA_HOST_PROGRAM); }
 juce::File directRenderProgram() { return normalised (VELMORA_DIRECT_RENDER_PROGRAM); }
 
-std::unique_ptr<host::HostedPlugin> loadVelmora()
+const std::vector<FormatUnderTest>& formatsUnderTest()
+{
+    // The plug-in's own parameters in its order; the VST3 wrapper adds its bypass after them.
+    // The framework's LV2 host lists the port that enables the plug-in first, as the bypass,
+    // then the plug-in's parameters by their property URIs in alphabetical order.
+    static const std::vector<FormatUnderTest> formats = []
+    {
+        std::vector<FormatUnderTest> list { { "VST3", builtBundle(), builtBundle().getFullPathName(),
+                                              { "INTENSITY", "MODEL", "QUALITY", "AUTOGAIN", "Bypass" } } };
+       #ifdef VELMORA_TEST_LV2_BUNDLE
+        list.push_back ({ "LV2", normalised (VELMORA_TEST_LV2_BUNDLE), VELMORA_LV2_URI,
+                          { "Bypass", "AUTOGAIN", "INTENSITY", "MODEL", "QUALITY" } });
+       #endif
+        return list;
+    }();
+
+    return formats;
+}
+
+std::string formatName (const testing::TestParamInfo<FormatUnderTest>& info)
+{
+    return info.param.format.toStdString();
+}
+
+std::unique_ptr<host::HostedPlugin> loadVelmora (const juce::File& bundle)
 {
     juce::String error;
-    auto plugin = host::HostedPlugin::load (builtBundle(), error);
+    auto plugin = host::HostedPlugin::load (bundle, error);
 
     if (plugin == nullptr)
-        ADD_FAILURE() << "could not load " << builtBundle().getFullPathName() << ": " << error;
+        ADD_FAILURE() << "could not load " << bundle.getFullPathName() << ": " << error;
 
     return plugin;
 }

@@ -11,12 +11,32 @@
 namespace velmora::hosttest
 {
 
-juce::File builtBundle();
+juce::File builtBundle(); // the VST3 bundle
 juce::File hostProgram();
 juce::File directRenderProgram();
 
-// A fresh instance of the built bundle; fails the current test if it does not load.
-std::unique_ptr<host::HostedPlugin> loadVelmora();
+// One built bundle the format-relevant host tests run against, and what a host of that format
+// must see of it.
+struct FormatUnderTest
+{
+    juce::String format;             // "VST3" or "LV2", as the framework's host names it
+    juce::File bundle;
+    juce::String identifier;         // the scan's file or identifier: the bundle, or the LV2 URI
+    juce::StringArray parameterIds;  // the host's parameters in the host's order; "Bypass" is the bypass
+};
+
+// Test names and failure messages show the format.
+inline void PrintTo (const FormatUnderTest& f, std::ostream* os) { *os << f.format; }
+
+// The built bundles of this tree (VST3, and LV2 where the tree builds it), from one table.
+const std::vector<FormatUnderTest>& formatsUnderTest();
+
+// Names a parameterised test's case after its format.
+std::string formatName (const testing::TestParamInfo<FormatUnderTest>& info);
+
+// A fresh instance of a built bundle (by default the VST3); fails the current test if it does
+// not load.
+std::unique_ptr<host::HostedPlugin> loadVelmora (const juce::File& bundle = builtBundle());
 
 // A deterministic, non-trivial stereo (or mono) signal: a rising sweep on the first channel, a
 // tone with some noise on the others, each with a swell, peaking near -3 dBFS.

@@ -220,7 +220,7 @@ void runInfo (const juce::File& bundle, Arguments& args)
         out ("  " + juce::String (bus.isInput ? "input " : "output") + "  \"" + bus.name + "\"  " + bus.layout + ", "
              + juce::String (bus.numChannels) + " ch" + (bus.isEnabled ? "" : ", disabled"));
 
-    out ("parameters (index, name, VST3 ID, default, values)");
+    out ("parameters (index, name, host ID, default, values)");
 
     for (const auto& p : plugin->getParameters())
     {
@@ -341,7 +341,12 @@ void runStateShow (const juce::File& bundle, Arguments& args)
 
     out ("file              " + file.getFullPathName() + " (" + juce::String ((juce::int64) data.getSize()) + " bytes)");
 
-    if (state::isHostState (data))
+    if (const auto lv2State = state::parseLv2State (data))
+    {
+        out ("kind              LV2 state of " + lv2State->pluginUri);
+        component = lv2State->pluginBlock;
+    }
+    else if (state::isHostState (data))
     {
         const auto componentState = state::componentStateOf (data);
 
@@ -371,9 +376,10 @@ void runStateShow (const juce::File& bundle, Arguments& args)
         out ("                  " + child->getTagName() + " " + child->getStringAttribute ("id") + " = "
              + child->getStringAttribute ("value"));
 
-    out ("wrapper trailer   " + (! parts.hasTrailer ? juce::String ("none")
-                                 : parts.wrapperBypass ? juce::String ("Bypass ") + (*parts.wrapperBypass ? "on" : "off")
-                                                       : juce::String ("present, no bypass value")));
+    if (! state::parseLv2State (data).has_value())
+        out ("wrapper trailer   " + (! parts.hasTrailer ? juce::String ("none")
+                                     : parts.wrapperBypass ? juce::String ("Bypass ") + (*parts.wrapperBypass ? "on" : "off")
+                                                           : juce::String ("present, no bypass value")));
 
     // How the plug-in itself reads the state, if it can be loaded.
     juce::String error;

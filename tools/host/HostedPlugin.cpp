@@ -75,6 +75,11 @@ namespace
     }
 } // namespace
 
+juce::String lv2ParameterUri (const juce::String& pluginUri, const juce::String& parameterId)
+{
+    return pluginUri + ":" + parameterId;
+}
+
 juce::String describeLegalValues (const juce::AudioProcessorParameter& parameter)
 {
     if (listsAllTexts (parameter))
@@ -89,6 +94,17 @@ juce::String describeLegalValues (const juce::AudioProcessorParameter& parameter
 }
 
 //==============================================================================
+std::unique_ptr<juce::AudioPluginFormat> HostedPlugin::formatForBundle (const juce::File& bundle)
+{
+    if (bundle.hasFileExtension ("vst3"))
+        return std::make_unique<juce::VST3PluginFormat>();
+
+    if (bundle.hasFileExtension ("lv2"))
+        return std::make_unique<juce::LV2PluginFormat>();
+
+    return nullptr;
+}
+
 std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundleIn, juce::String& error)
 {
     const juce::File bundle (normalisedPath (bundleIn));
@@ -99,25 +115,26 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundleIn, ju
         return nullptr;
     }
 
-    if (! bundle.hasFileExtension ("vst3"))
+    auto format = formatForBundle (bundle);
+
+    if (format == nullptr)
     {
-        error = bundle.getFullPathName() + " is not a VST3 bundle (its name must end in .vst3)";
+        error = bundle.getFullPathName() + " is neither a VST3 nor an LV2 bundle (its name must end in .vst3 or .lv2)";
         return nullptr;
     }
 
-    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format->findAllTypesForFile (types, bundle.getFullPathName());
 
     if (types.isEmpty())
     {
-        error = "no VST3 audio effect found in " + bundle.getFullPathName();
+        error = "no " + format->getName() + " plug-in found in " + bundle.getFullPathName();
         return nullptr;
     }
 
     const auto& description = *types.getFirst();
     juce::String creationError;
-    auto instance = format.createInstanceFromDescription (description, 48000.0, 512, creationError);
+    auto instance = format->createInstanceFromDescription (description, 48000.0, 512, creationError);
 
     if (instance == nullptr)
     {
@@ -136,12 +153,17 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundleIn, ju
     identity.isInstrument = description.isInstrument;
     identity.uniqueId = description.uniqueId;
 
-    return std::unique_ptr<HostedPlugin> (new HostedPlugin (std::move (instance), std::move (identity)));
+    return std::unique_ptr<HostedPlugin> (new HostedPlugin (std::move (format), std::move (instance), std::move (identity)));
 }
 
-HostedPlugin::HostedPlugin (std::unique_ptr<juce::AudioPluginInstance> inst, PluginIdentity id)
-    : instance (std::move (inst)), identity (std::move (id))
+HostedPlugin::HostedPlugin (std::unique_ptr<juce::AudioPluginFormat> fmt, std::unique_ptr<juce::AudioPluginInstance> inst, PluginIdentity id)
+    : format (std::move (fmt)), instance (std::move (inst)), identity (std::move (id))
 {
+}
+
+bool HostedPlugin::isLv2() const
+{
+    return identity.format == juce::LV2PluginFormat::getFormatName();
 }
 
 HostedPlugin::~HostedPlugin()
@@ -218,10 +240,14 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& 
             return p;
 
     // The framework's VST3 wrapper turns a parameter's string ID into the VST3 ID by hashing it
-    // (with the top bit cleared by default), so the plug-in's own IDs can be matched here too.
+    // (with the top bit cleared by default), and its LV2 wrapper into a property URI under the
+    // plug-in's own, which the framework's LV2 host prefixes with "des:"; so the plug-in's own
+    // IDs can be matched here too.
     const juce::StringArray candidateIds { key,
                                            juce::String (juce::VST3ClientExtensions::convertJuceParameterId (key, true)),
-                                           juce::String (juce::VST3ClientExtensions::convertJuceParameterId (key, false)) };
+                                           juce::String (juce::VST3ClientExtensions::convertJuceParameterId (key, false)),
+                                           "des:" + key,
+                                           "des:" + lv2ParameterUri (identity.file, key) };
 
     for (auto* p : params)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
@@ -370,6 +396,11 @@ void HostedPlugin::prepare (double newSampleRate, int newMaximumBlockSize)
     sampleRate = newSampleRate;
     maximumBlockSize = newMaximumBlockSize;
     prepared = true;
+
+    // An LV2 plug-in reports its latency on an output port, which it writes when it runs; like
+    // Ardour, the host runs it once on silence to learn the latency before playback.
+    if (isLv2())
+        runOnSilence();
 }
 
 void HostedPlugin::release()
@@ -393,8 +424,26 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
+void HostedPlugin::runOnSilence()
+{
+    if (! prepared)
+    {
+        prepare (48000.0, 512);
+        return;
+    }
+
+    juce::AudioBuffer<float> silence (std::max (getNumInputChannels(), getNumOutputChannels()), maximumBlockSize);
+    silence.clear();
+    process (silence);
+}
+
 juce::MemoryBlock HostedPlugin::getState()
 {
+    // Parameter changes reach an LV2 plug-in as messages on its control port, which it reads
+    // only when it runs; one run on silence hands it those still waiting before it saves.
+    if (isLv2())
+        runOnSilence();
+
     juce::MemoryBlock state;
     instance->getStateInformation (state);
     return state;
@@ -402,6 +451,20 @@ juce::MemoryBlock HostedPlugin::getState()
 
 juce::Result HostedPlugin::setState (const juce::MemoryBlock& state)
 {
+    if (isLv2())
+    {
+        const auto lv2State = state::parseLv2State (state);
+
+        if (! lv2State.has_value() || lv2State->pluginUri != identity.file)
+            return juce::Result::fail ("not a plug-in state: expected an LV2 state of " + identity.file + " saved by velmora-host");
+
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+        // The restored values come back to the host as messages the plug-in sends when it runs.
+        runOnSilence();
+        return juce::Result::ok();
+    }
+
     const auto hostState = state::toHostState (state);
 
     if (! hostState.has_value())

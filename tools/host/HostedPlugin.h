@@ -41,13 +41,18 @@ struct ParameterDescription
     juce::StringArray valueTexts; // every legal text, for discrete parameters with few steps
 };
 
-// One instance of a VST3 plug-in, loaded from its bundle and driven from the calling thread,
-// which must be the framework's message thread (VST3 wants set-up and state calls there).
+// One instance of a VST3 or LV2 plug-in, loaded from its bundle and driven from the calling
+// thread, which must be the framework's message thread (both formats want set-up and state calls
+// there).
 class HostedPlugin
 {
 public:
-    // Loads the first audio effect class of the bundle; on failure returns null and says why.
+    // Loads the first audio effect of the bundle, as VST3 or LV2 by the bundle's extension; on
+    // failure returns null and says why.
     static std::unique_ptr<HostedPlugin> load (const juce::File& bundle, juce::String& error);
+
+    // The framework's format for a bundle of that extension, or null.
+    static std::unique_ptr<juce::AudioPluginFormat> formatForBundle (const juce::File& bundle);
 
     ~HostedPlugin();
 
@@ -57,8 +62,9 @@ public:
     std::vector<BusDescription> getBuses() const;
     std::vector<ParameterDescription> getParameters() const;
 
-    // Finds a parameter by its name (case and spaces ignored), by its VST3 parameter ID, or by
-    // the plug-in's own string ID, which the framework hashes into the VST3 ID (e.g. "INTENSITY").
+    // Finds a parameter by its name (case and spaces ignored), by its VST3 parameter ID or LV2
+    // property URI, or by the plug-in's own string ID, from which the framework makes both (e.g.
+    // "INTENSITY").
     juce::AudioProcessorParameter* findParameter (const juce::String& nameOrId) const;
 
     juce::Result setParameterNormalised (const juce::String& nameOrId, float normalisedValue);
@@ -90,15 +96,27 @@ public:
     // the prepared block size; prepare() must have been called.
     void process (juce::AudioBuffer<float>& buffer);
 
-    // The hosted instance's whole state: the framework's VST3 host block, which carries the
-    // component state (the plug-in's own block followed by the wrapper's trailer) and the
-    // controller state.
+    // The hosted instance's whole state. VST3: the framework's VST3 host block, which carries
+    // the component state (the plug-in's own block followed by the wrapper's trailer) and the
+    // controller state; a component state or a bare plug-in block is accepted too. LV2: the
+    // framework's LV2 host block, an LV2 state in Turtle that holds the plug-in's block and the
+    // values of its control ports. An LV2 instance runs once on silence for either (see
+    // runOnSilence), so its signal memories start again from silence.
     juce::MemoryBlock getState();
     juce::Result setState (const juce::MemoryBlock& state);
 
 private:
-    HostedPlugin (std::unique_ptr<juce::AudioPluginInstance>, PluginIdentity);
+    HostedPlugin (std::unique_ptr<juce::AudioPluginFormat>, std::unique_ptr<juce::AudioPluginInstance>, PluginIdentity);
 
+    bool isLv2() const;
+
+    // Processes one block of silence, preparing the instance first at 48 kHz if it is not
+    // prepared: LV2 plug-ins exchange parameter values, state and latency with the host only
+    // when they run.
+    void runOnSilence();
+
+    // Outlives the instance, which may use what the format loaded (LV2's plug-in data).
+    std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     PluginIdentity identity;
     juce::MidiBuffer noMidi;
@@ -106,6 +124,9 @@ private:
     double sampleRate = 0.0;
     int maximumBlockSize = 0;
 };
+
+// The URI by which the framework's LV2 wrapper publishes a parameter of the plug-in.
+juce::String lv2ParameterUri (const juce::String& pluginUri, const juce::String& parameterId);
 
 // Describes the values a parameter accepts, e.g. "0.0 to 100.0 %" or "LOW, MID, HIGH".
 juce::String describeLegalValues (const juce::AudioProcessorParameter& parameter);

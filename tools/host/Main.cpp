@@ -1,4 +1,4 @@
-// velmora-host: a small command-line VST3 host for trying and checking the Velmora plug-in.
+// velmora-host: a small command-line VST3 and LV2 host for trying and checking the Velmora plug-in.
 
 #include <csignal>
 #include <iostream>
@@ -27,7 +27,7 @@ namespace
 
     void printHelp()
     {
-        std::cout << R"(velmora-host: load the Velmora VST3 plug-in and drive it from the command line.
+        std::cout << R"(velmora-host: load the Velmora plug-in (VST3 or LV2) and drive it from the command line.
 
 Usage:
   velmora-host [--plugin PATH] info
@@ -56,10 +56,11 @@ SETTINGS, applied in this order:
   --bypass                    switch on the wrapper's Bypass parameter
 
 NAME is a parameter's name (case and spaces ignored, e.g. autogain), the plug-in's ID
-(e.g. AUTOGAIN) or its VST3 ID number. VALUE must be one of a choice's texts (case ignored)
-or a number within range, optionally with its unit.
+(e.g. AUTOGAIN), its VST3 ID number or its LV2 property URI. VALUE must be one of a choice's
+texts (case ignored) or a number within range, optionally with its unit.
 
---plugin PATH defaults to ~/.vst3/Velmora.vst3 if it exists, otherwise the build's bundle:
+--plugin PATH names a .vst3 or a .lv2 bundle, hosted in that format. It defaults to
+~/.vst3/Velmora.vst3 if it exists, otherwise the build's VST3 bundle:
   )" << VELMORA_BUILD_BUNDLE << R"(
 
 Exit status: 0 on success, 1 when the work fails (missing or unreadable files, not a WAV,

@@ -85,6 +85,42 @@ std::optional<juce::MemoryBlock> toHostState (const juce::MemoryBlock& block)
     return std::nullopt;
 }
 
+std::optional<Lv2State> parseLv2State (const juce::MemoryBlock& block)
+{
+    const auto text = block.toString();
+
+    // The text that follows a key, up to the closing delimiter.
+    const auto valueAfter = [&text] (const juce::String& key, juce::juce_wchar open, juce::juce_wchar close) -> std::optional<juce::String>
+    {
+        const auto keyAt = text.indexOf (key);
+
+        if (keyAt < 0)
+            return std::nullopt;
+
+        const auto rest = text.substring (keyAt + key.length()).trimStart();
+        const auto end = rest.indexOfChar (1, close);
+
+        if (! rest.startsWithChar (open) || end < 0)
+            return std::nullopt;
+
+        return rest.substring (1, end);
+    };
+
+    Lv2State state;
+
+    if (const auto uri = valueAfter ("lv2:appliesTo", '<', '>'); uri.has_value() && uri->isNotEmpty())
+        state.pluginUri = *uri;
+    else
+        return std::nullopt;
+
+    const auto encoded = valueAfter ("<" + state.pluginUri + ":StateString>", '"', '"');
+
+    if (! encoded.has_value() || ! state.pluginBlock.fromBase64Encoding (*encoded) || xmlOf (state.pluginBlock) == nullptr)
+        return std::nullopt;
+
+    return state;
+}
+
 ComponentState splitComponentState (const juce::MemoryBlock& componentState)
 {
     ComponentState parts;

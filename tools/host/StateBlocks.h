@@ -5,7 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The layers of a saved plug-in state, outermost first:
+// The layers of a saved VST3 plug-in state, outermost first:
 //   host state       the framework's VST3 host block: XML "VST3PluginState" whose children
 //                    "IComponent" and "IEditController" hold the two VST3 states in base 64;
 //   component state  what the plug-in's VST3 wrapper writes: the plug-in's own block, then the
@@ -34,6 +34,18 @@ juce::MemoryBlock hostStateFor (const juce::MemoryBlock& componentState);
 std::optional<juce::MemoryBlock> toHostState (const juce::MemoryBlock& block);
 
 ComponentState splitComponentState (const juce::MemoryBlock& componentState);
+
+// An LV2 state as the framework's LV2 host saves it: Turtle text that names the plug-in it
+// applies to (lv2:appliesTo <PLUGIN-URI>) and holds the plug-in's own block as the value of the
+// property <PLUGIN-URI:StateString>, in the framework's base 64.
+struct Lv2State
+{
+    juce::String pluginUri;
+    juce::MemoryBlock pluginBlock;
+};
+
+// The parts of an LV2 state, or nothing if the block is not one.
+std::optional<Lv2State> parseLv2State (const juce::MemoryBlock& block);
 
 // The XML inside a binary-wrapped block, or null if the block does not hold any.
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block);

@@ -1,0 +1,21 @@
+"""Where the build put what the format tests use: ctest passes the paths in the environment
+(tests/formats/CMakeLists.txt), from the build's own artefact paths."""
+
+import os
+from pathlib import Path
+
+LV2_BUNDLE = Path(os.environ["VELMORA_LV2_BUNDLE"])
+LV2_URI = os.environ["VELMORA_LV2_URI"]
+VST3_BUNDLE = Path(os.environ["VELMORA_VST3_BUNDLE"])
+STANDALONE_PROGRAM = Path(os.environ["VELMORA_STANDALONE_PROGRAM"])
+HOST_PROGRAM = Path(os.environ["VELMORA_HOST_PROGRAM"])
+
+# The editor tests' description of the page: its size and where its controls are.
+PAGE_LAYOUT_HEADER = Path(__file__).resolve().parent.parent / "editor" / "PagePixels.h"
+
+
+def lv2_environment():
+    """The environment in which lilv's tools see the built bundle and nothing else of ours."""
+    env = dict(os.environ)
+    env["LV2_PATH"] = str(LV2_BUNDLE.parent)
+    return env

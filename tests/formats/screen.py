@@ -1,0 +1,81 @@
+"""What an X display shows: the windows of a program, screenshots, and whether a window shows
+the plug-in's page, measured as the editor tests measure it (tests/editor/PagePixels.*)."""
+
+import re
+import subprocess
+
+import numpy as np
+from PIL import Image
+
+from artefacts import PAGE_LAYOUT_HEADER
+
+
+def _layout():
+    text = PAGE_LAYOUT_HEADER.read_text()
+    rects = {name: tuple(int(v) for v in values.split(","))
+             for name, values in re.findall(r"Rectangle<int> (\w+) \{([\d, ]+)\}", text)}
+    size = tuple(int(re.search(rf"constexpr int {key} = (\d+);", text).group(1)) for key in ("width", "height"))
+    return size, rects
+
+
+PAGE_SIZE, PAGE_LAYOUT = _layout()
+
+
+def windows(env):
+    """[(x, y, width, height, name)] of every window on the display, positions on the screen."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+    found = []
+    for name, width, height, x, y in re.findall(r'^\s+0x[0-9a-f]+ (.*?): .*? (\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)$',
+                                                tree, re.M):
+        found.append((int(x), int(y), int(width), int(height), name.strip('"')))
+    return found
+
+
+def page_window(env):
+    """The geometry of a window of the page's size, the web view's or one of its parents (they
+    all cover the same area), or None."""
+    for x, y, width, height, _ in windows(env):
+        if (width, height) == PAGE_SIZE:
+            return x, y, width, height
+    return None
+
+
+def screenshot(env, path):
+    subprocess.run(["import", "-window", "root", str(path)], env=env, check=True, capture_output=True)
+    return np.asarray(Image.open(path).convert("RGB")).astype(int)
+
+
+def crop(picture, x, y, width, height):
+    return picture[y:y + height, x:x + width]
+
+
+def paper_share(pixels):
+    """Share of pale, warm pixels: the page's aged paper (PagePixels.cpp, isPaper)."""
+    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
+    return float(np.mean((b >= 170) & (r >= g) & (g >= b) & (r - b >= 12)))
+
+
+def ink_share(pixels):
+    """Share of the page's dark brown text (PagePixels.cpp, isInk)."""
+    return float(np.mean((pixels[..., 0] < 120) & (pixels[..., 1] < 110) & (pixels[..., 2] < 110)))
+
+
+def page_faults(page):
+    """What keeps a picture of the page's window from showing the page: mostly paper, with the
+    title's letters in ink (a blank, white or black window has neither)."""
+    faults = []
+    if paper_share(page) < 0.5:
+        faults.append(f"only {paper_share(page):.0%} of the window is paper")
+    title = crop(page, *PAGE_LAYOUT["title"])
+    if not 0.03 <= ink_share(title) <= 0.5:
+        faults.append(f"the title's line is {ink_share(title):.0%} ink")
+    return faults
+
+
+def centre_of(control, page_x, page_y):
+    x, y, width, height = PAGE_LAYOUT[control]
+    return page_x + x + width // 2, page_y + y + height // 2
+
+
+def click(env, x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)

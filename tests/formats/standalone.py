@@ -1,0 +1,60 @@
+"""The standalone application as a user runs it: its settings file in a HOME of its own, and the
+application started on a given X display and JACK server."""
+
+import re
+import subprocess
+import xml.etree.ElementTree as ElementTree
+
+from artefacts import HOST_PROGRAM, LV2_BUNDLE, STANDALONE_PROGRAM
+from screen import page_faults, page_window, screenshot, crop
+from services import Process, wait_until
+
+NAME = "Velmora"
+
+
+def settings_file(home):
+    """Where the framework's standalone holder keeps its settings on Linux."""
+    return home / ".config" / f"{NAME}.settings"
+
+
+def plugin_state(settings, scratch):
+    """The processor's own state block for settings, in the framework's base64 form, as the
+    application's settings keep it: taken from what the LV2 wrapper saves, which is that block."""
+    saved = scratch / "state.ttl"
+    command = [HOST_PROGRAM, "--plugin", LV2_BUNDLE, "state", "save", saved]
+    for setting in settings:
+        command += ["--set", setting]
+    subprocess.run([str(c) for c in command], check=True, capture_output=True)
+    return re.search(r':StateString> "([^"]+)"', saved.read_text()).group(1)
+
+
+def write_settings(home, filter_state=None):
+    """Settings that open the JACK device with the input live (the application mutes it by
+    default, against feedback) and, if given, restore the plug-in's state."""
+    root = ElementTree.Element("PROPERTIES")
+    audio = ElementTree.SubElement(root, "VALUE", name="audioSetup")
+    ElementTree.SubElement(audio, "DEVICESETUP", deviceType="JACK", audioOutputDeviceName="system",
+                           audioInputDeviceName="system", audioDeviceRate="48000.0",
+                           audioDeviceBufferSize="512")
+    ElementTree.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
+    if filter_state:
+        ElementTree.SubElement(root, "VALUE", name="filterState", val=filter_state)
+    settings_file(home).parent.mkdir(parents=True, exist_ok=True)
+    ElementTree.ElementTree(root).write(settings_file(home), xml_declaration=True, encoding="UTF-8")
+
+
+def start(env, home, log):
+    return Process([STANDALONE_PROGRAM], env=dict(env, HOME=str(home)), log=log)
+
+
+def wait_for_page(app, env, scratch):
+    """Waits until the application's window shows the page; returns the page's geometry and
+    picture."""
+    def shown():
+        assert app.running(), f"the application ended with status {app.popen.returncode}: {app.output()}"
+        geometry = page_window(env)
+        if not geometry:
+            return None
+        page = crop(screenshot(env, scratch / "screen.png"), *geometry)
+        return (geometry, page) if not page_faults(page) else None
+    return wait_until(shown, "the application's window to show the page", interval=0.5)
