@@ -74,22 +74,22 @@ TEST_P (HostParameters, FourPluginParametersAndTheBypassInAFixedOrder)
     ASSERT_NE (plugin, nullptr);
 
     const auto params = plugin->getParameters();
-    ASSERT_EQ (params.size(), (size_t) f.parameterIds.size());
+    ASSERT_EQ (params.size(), f.parameterIds.size());
 
     for (size_t i = 0; i < params.size(); ++i)
     {
         SCOPED_TRACE (params[i].name);
         EXPECT_EQ (params[i].index, (int) i);
-        EXPECT_EQ (params[i].isBypass, f.parameterIds[(int) i] == "Bypass");
+        EXPECT_EQ (params[i].isBypass, f.parameterIds[i] == "Bypass");
         EXPECT_TRUE (params[i].isAutomatable);
     }
 
     // Hosts know the plug-in's parameters by IDs the framework makes from the string IDs (a hash
     // for VST3, a property URI for LV2); finding them by string ID checks those, and so the
     // automation identities.
-    for (int i = 0; i < f.parameterIds.size(); ++i)
+    for (size_t i = 0; i < f.parameterIds.size(); ++i)
         if (f.parameterIds[i] != "Bypass")
-            EXPECT_EQ (plugin->findParameter (f.parameterIds[i]), plugin->getInstance().getParameters()[i]) << f.parameterIds[i];
+            EXPECT_EQ (plugin->findParameter (f.parameterIds[i]), plugin->getInstance().getParameters()[(int) i]) << f.parameterIds[i];
 }
 
 // What a host shows of each parameter agrees with itself: a new instance shows the default text,

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@ struct FormatUnderTest
     juce::String format;             // "VST3" or "LV2", as the framework's host names it
     juce::File bundle;
     juce::String identifier;         // the scan's file or identifier: the bundle, or the LV2 URI
-    juce::StringArray parameterIds;  // the host's parameters in the host's order; "Bypass" is the bypass
+    // The host's parameters in the host's order; "Bypass" is the bypass. Not a StringArray: the
+    // test framework keeps copies of these values until after the leak detector has counted.
+    std::vector<juce::String> parameterIds;
 };
 
 // Test names and failure messages show the format.
