@@ -34,16 +34,16 @@ namespace
 
     constexpr int overlayUnavailable = 90;
 
-    juce::StringArray editorArguments (const char* seconds)
+    juce::StringArray editorArguments (const char* seconds, const juce::File& bundle = hosttest::builtBundle())
     {
-        return { "--plugin", hosttest::builtBundle().getFullPathName(), "editor", "--seconds", seconds };
+        return { "--plugin", bundle.getFullPathName(), "editor", "--seconds", seconds };
     }
 
     // "0": closed after a single pass of the message loop, which once crashed now and then
     // (EditorLifecycle provokes that case every time).
-    juce::StringArray screenshotArguments (const juce::File& target)
+    juce::StringArray screenshotArguments (const juce::File& target, const juce::File& bundle)
     {
-        auto arguments = editorArguments ("0");
+        auto arguments = editorArguments ("0", bundle);
         arguments.addArray ({ "--screenshot", target.getFullPathName() });
         return arguments;
     }
@@ -71,15 +71,20 @@ namespace
     }
 } // namespace
 
-TEST (EditorCommandLine, ScreenshotShowsTheDrawnPage)
+// Every format's bundle shows the same page.
+class EditorCommandLineFormats : public testing::TestWithParam<hosttest::FormatUnderTest> {};
+
+TEST_P (EditorCommandLineFormats, ScreenshotShowsTheDrawnPage)
 {
     VELMORA_SKIP_WITHOUT_DISPLAY();
     const hosttest::TemporaryFolder folder;
     const auto screenshot = folder.file ("editor.png");
 
-    const auto run = hosttest::runProgram (hosttest::hostProgram(), screenshotArguments (screenshot));
-    expectScreenshotOfThePage (run, screenshot, "command-line-screenshot");
+    const auto run = hosttest::runProgram (hosttest::hostProgram(), screenshotArguments (screenshot, GetParam().bundle));
+    expectScreenshotOfThePage (run, screenshot, "command-line-screenshot-" + GetParam().format);
 }
+
+INSTANTIATE_TEST_SUITE_P (EachFormat, EditorCommandLineFormats, testing::ValuesIn (hosttest::formatsUnderTest()), hosttest::formatName);
 
 TEST (EditorCommandLine, KeepsTheEditorOpenForTheTimeAskedThenClosesIt)
 {
@@ -106,7 +111,7 @@ TEST (EditorCommandLine, EditorWorksWithTheRuntimeLibrariesAlone)
     juce::StringArray command { "--mount", "--propagation", "private", "env", juce::String ("NAMES=") + developmentOnlyNames,
                                 "sh", "-c", hideDevelopmentNames, "sh", whiteouts.getFullPathName(),
                                 hosttest::hostProgram().getFullPathName() };
-    command.addArray (screenshotArguments (screenshot));
+    command.addArray (screenshotArguments (screenshot, hosttest::builtBundle()));
 
     const auto run = hosttest::runProgram (unshare, command);
 
