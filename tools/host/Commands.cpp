@@ -341,7 +341,9 @@ void runStateShow (const juce::File& bundle, Arguments& args)
 
     out ("file              " + file.getFullPathName() + " (" + juce::String ((juce::int64) data.getSize()) + " bytes)");
 
-    if (const auto lv2State = state::parseLv2State (data))
+    const auto lv2State = state::parseLv2State (data);
+
+    if (lv2State)
     {
         out ("kind              LV2 state of " + lv2State->pluginUri);
         component = lv2State->pluginBlock;
@@ -376,7 +378,7 @@ void runStateShow (const juce::File& bundle, Arguments& args)
         out ("                  " + child->getTagName() + " " + child->getStringAttribute ("id") + " = "
              + child->getStringAttribute ("value"));
 
-    if (! state::parseLv2State (data).has_value())
+    if (! lv2State)
         out ("wrapper trailer   " + (! parts.hasTrailer ? juce::String ("none")
                                      : parts.wrapperBypass ? juce::String ("Bypass ") + (*parts.wrapperBypass ? "on" : "off")
                                                            : juce::String ("present, no bypass value")));
