@@ -76,14 +76,15 @@ done < <(python3 -c 'import json, sys
 for f in json.load(open(sys.argv[1]))["files"]:
     if "framework" in f: print(f["framework"], f["size"])' "$root/web/resources.json")
 
-rm -rf "$dest"
-mv "$work/tree" "$dest"
-
+# Patched in the work folder and moved into place only when complete, so a patch that fails
+# leaves the previous tree (or none) rather than an unpatched framework a build could use.
 for p in "${patches[@]}"; do
   echo "Applying $(basename "$p")"
-  patch -d "$dest" -p1 --forward --silent < "$p" || fail "$(basename "$p") does not apply to juce $revision"
+  patch -d "$work/tree" -p1 --forward --silent < "$p" || fail "$(basename "$p") does not apply to juce $revision"
 done
 
-echo "$revision" > "$dest/.velmora-debian-revision"
-echo "$stamp_sum" > "$stamp"
+echo "$revision" > "$work/tree/.velmora-debian-revision"
+echo "$stamp_sum" > "$work/tree/${stamp##*/}"
+rm -rf "$dest"
+mv "$work/tree" "$dest"
 echo "JUCE $revision ready in $dest"
