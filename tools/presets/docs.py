@@ -41,7 +41,8 @@ def measure(host, vst3, preset_file, demo, work):
     dry = soundfile.read(str(demo), dtype="float64", always_2d=True)[0]
     wet = render(host, vst3, preset_file, demo, work / "demo-out.wav")
     level_change = 10 * np.log10(np.mean(wet ** 2) / np.mean(dry ** 2))
-    return measurements.thd_percent(powers), float(level_change)
+    # Rounded as shown, and "+0.0" rather than "-0.0" for a change too small to show.
+    return measurements.thd_percent(powers), round(float(level_change), 1) + 0.0
 
 
 def block(presets, product, measured):
