@@ -13,7 +13,6 @@ in the build's test artefacts."""
 import contextlib
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -25,14 +24,11 @@ import accessibility
 import audio
 import screen
 import test_jalv_console as console
-from artefacts import HOST_PROGRAM, LV2_URI, PRESETS_DIR, PRESET_TABLE, VST3_BUNDLE
+from artefacts import HOST_PROGRAM, LV2_URI, PRESETS_DIR, PRESET_TABLE, TEST_ARTEFACTS, VST3_BUNDLE
 from services import jack_ports, jack_server, running, wait_until, x_server
-from test_presets import lv2_presets_bundle, presets_environment, product
+from test_presets import generate, lv2_presets_bundle, presets_environment, product, table_module
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from presets import generate, table as table_module  # noqa: E402
-
-SCREENSHOT = PRESETS_DIR.parent / "test-artefacts" / "formats" / "jalv-gtk3-presets-menu.png"
+SCREENSHOT = TEST_ARTEFACTS / "jalv-gtk3-presets-menu.png"
 
 
 def chosen_preset(presets):
