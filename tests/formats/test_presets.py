@@ -3,6 +3,7 @@ against itself and against the plug-in's parameters, one file per preset per for
 presets as lilv's tools and velmora-host find and play them (the same output as the VST3 preset
 of the same name), and the blank program the framework used to publish."""
 
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,7 @@ class FactoryPresetTable(unittest.TestCase):
             ("names that share a file", [good, table_module.Preset(good.name.upper() + "!", other.description, other.settings)],
              "file name"),
             ("an empty name", [table_module.Preset(" ", good.description, good.settings)], "name must be"),
+            ("a name that is a path", [table_module.Preset("Drums/glue", good.description, good.settings)], "file name"),
             ("a description over two lines", [table_module.Preset(good.name, "one\ntwo", good.settings)], "one line"),
             ("intensity above its range", [changed(good, INTENSITY=100.1)], "INTENSITY"),
             ("intensity between steps", [changed(good, INTENSITY=33.33)], "INTENSITY"),
@@ -113,7 +115,7 @@ class Lv2HostsFindAndPlayThePresets(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["rm", "-rf", str(cls.scratch)], check=True)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def render(self, bundle, preset, target):
         command = [HOST_PROGRAM, "--plugin", bundle, "render", self.source, target, "--load-preset", preset,

@@ -52,6 +52,8 @@ def problems(presets, parameters):
         where = f"\"{preset.name}\""
         if preset.name != preset.name.strip() or not preset.name.strip():
             found.append(f"{where}: a name must be text without leading or trailing spaces")
+        if "/" in preset.name or preset.name.startswith("."):
+            found.append(f"{where}: a name is also a file name (the VST3 preset's), so no \"/\" and no leading \".\"")
         if not preset.description.strip() or "\n" in preset.description:
             found.append(f"{where}: the description must be one line of text")
         if set(preset.settings) != set(parameters):
