@@ -21,6 +21,8 @@ packages=(
   # LV2 and the standalone application: JACK's headers for the build (the framework opens the
   # library at run time), and the hosts and tools the format tests drive.
   libjack-jackd2-dev jackd2 jack-tools lilv-utils jalv python3-rdflib
+  # What jalv's GTK window shows of its menus, read through the accessibility bus.
+  dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
 )
 
 missing=()

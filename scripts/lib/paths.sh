@@ -22,3 +22,8 @@ vst3_bundle_in() { echo "$1/src/Velmora_artefacts/Release/VST3/Velmora.vst3"; }
 lv2_bundle_in() { echo "$1/src/Velmora_artefacts/Release/LV2/Velmora.lv2"; }
 standalone_program_in() { echo "$1/src/Velmora_artefacts/Release/Standalone/Velmora"; }
 host_program_in() { echo "$1/tools/host/velmora-host"; }
+# The factory presets written from presets/factory.json (presets/CMakeLists.txt).
+presets_in() { echo "$1/presets"; }
+# Where Linux hosts look for a user's plug-ins and presets.
+vst3_user_presets() { echo "$HOME/.vst3/presets"; }
+lv2_user_folder() { echo "$HOME/.lv2"; }

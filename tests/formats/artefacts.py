@@ -9,6 +9,10 @@ LV2_URI = os.environ["VELMORA_LV2_URI"]
 VST3_BUNDLE = Path(os.environ["VELMORA_VST3_BUNDLE"])
 STANDALONE_PROGRAM = Path(os.environ["VELMORA_STANDALONE_PROGRAM"])
 HOST_PROGRAM = Path(os.environ["VELMORA_HOST_PROGRAM"])
+PRESETS_DIR = Path(os.environ["VELMORA_PRESETS_DIR"])
+PRESET_TABLE = Path(os.environ["VELMORA_PRESET_TABLE"])
+# Where a test leaves what a person may want to look at afterwards (screenshots).
+TEST_ARTEFACTS = Path(os.environ["VELMORA_TEST_ARTEFACTS"])
 
 # The editor tests' description of the page: its size and where its controls are.
 PAGE_LAYOUT_HEADER = Path(__file__).resolve().parent.parent / "editor" / "PagePixels.h"

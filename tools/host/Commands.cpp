@@ -7,6 +7,7 @@
 
 #include "EditorWindow.h"
 #include "HostedPlugin.h"
+#include "Presets.h"
 #include "Render.h"
 #include "StateBlocks.h"
 #include "WavFiles.h"
@@ -30,10 +31,11 @@ namespace
 
     //==========================================================================
     // Settings shared by the commands that drive an instance, applied in this order: state,
-    // text values, normalised values, bypass.
+    // preset, text values, normalised values, bypass.
     struct Settings
     {
         std::optional<juce::File> stateToLoad;
+        std::optional<juce::String> presetToLoad;
         std::vector<std::pair<juce::String, juce::String>> texts;
         std::vector<std::pair<juce::String, double>> normalised;
         bool bypass = false;
@@ -45,6 +47,8 @@ namespace
 
         if (auto path = args.takeOption ("--load-state"))
             settings.stateToLoad = juce::File::getCurrentWorkingDirectory().getChildFile (*path);
+
+        settings.presetToLoad = args.takeOption ("--load-preset");
 
         for (const auto& assignment : args.takeRepeatedOption ("--set"))
             settings.texts.push_back (parseAssignment (assignment, "--set"));
@@ -77,6 +81,10 @@ namespace
         if (settings.stateToLoad.has_value())
             if (const auto loaded = plugin.setState (readWholeFile (*settings.stateToLoad, "state file")); loaded.failed())
                 fail (settings.stateToLoad->getFullPathName() + ": " + loaded.getErrorMessage());
+
+        if (settings.presetToLoad.has_value())
+            if (const auto loaded = presets::load (plugin, *settings.presetToLoad); loaded.failed())
+                fail (loaded.getErrorMessage());
 
         for (const auto& [name, text] : settings.texts)
             if (const auto set = plugin.setParameterText (name, text); set.failed())
@@ -329,6 +337,33 @@ void runStateSave (const juce::File& bundle, Arguments& args)
     out ("plug-in     " + describePlugin (*plugin));
     out ("parameters  " + describeValues (*plugin));
     out ("state       " + target.getFullPathName() + " (" + juce::String ((juce::int64) state.getSize()) + " bytes)");
+}
+
+void runPresetSave (const juce::File& bundle, Arguments& args)
+{
+    const auto settings = takeSettings (args);
+    const auto name = args.takeOption ("--name");
+    const auto comment = args.takeOption ("--comment");
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (args.takePositional ("preset file to write"));
+    args.expectNothingLeft();
+
+    if (! name.has_value() || name->trim().isEmpty())
+        failUsage ("a preset needs a name: --name NAME");
+
+    auto plugin = loadPlugin (bundle);
+    apply (*plugin, settings);
+
+    juce::MemoryBlock preset;
+
+    if (const auto saved = presets::save (*plugin, { *name, comment.value_or (juce::String()) }, preset); saved.failed())
+        fail (saved.getErrorMessage());
+
+    writeStateFile (target, preset);
+
+    out ("plug-in     " + describePlugin (*plugin));
+    out ("parameters  " + describeValues (*plugin));
+    out ("preset      \"" + *name + "\", " + plugin->getIdentity().format + ", " + target.getFullPathName() + " ("
+         + juce::String ((juce::int64) preset.getSize()) + " bytes)");
 }
 
 void runStateShow (const juce::File& bundle, Arguments& args)

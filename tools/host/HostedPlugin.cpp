@@ -123,6 +123,25 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundleIn, ju
         return nullptr;
     }
 
+    // lilv-based hosts (jalv, Ardour, lilv's tools) also read the bundles in the folders of
+    // LV2_PATH, where a user or a test may keep presets; the framework's LV2 host reads only its
+    // default folders. Those bundles are added first, so that the named one is still the one its
+    // plug-in loads from (and is not loaded twice, which lilv warns of).
+    if (bundle.hasFileExtension ("lv2"))
+    {
+        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("LV2_PATH", {}), ":", ""))
+        {
+            for (const auto& other : juce::File (folder).findChildFiles (juce::File::findDirectories, false))
+            {
+                if (other != bundle && other.getChildFile ("manifest.ttl").existsAsFile())
+                {
+                    juce::OwnedArray<juce::PluginDescription> ignored;
+                    format->findAllTypesForFile (ignored, other.getFullPathName());
+                }
+            }
+        }
+    }
+
     juce::OwnedArray<juce::PluginDescription> types;
     format->findAllTypesForFile (types, bundle.getFullPathName());
 
@@ -472,6 +491,32 @@ juce::Result HostedPlugin::setState (const juce::MemoryBlock& state)
 
     instance->setStateInformation (hostState->getData(), static_cast<int> (hostState->getSize()));
     return juce::Result::ok();
+}
+
+juce::Result HostedPlugin::setProgram (const juce::String& name)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+    {
+        const auto programName = instance->getProgramName (i);
+
+        if (programName.trim().equalsIgnoreCase (name.trim()) && programName.trim().isNotEmpty())
+        {
+            instance->setCurrentProgram (i);
+
+            if (isLv2())
+                runOnSilence();
+
+            return juce::Result::ok();
+        }
+
+        if (programName.trim().isNotEmpty())
+            names.add ("\"" + programName + "\"");
+    }
+
+    return juce::Result::fail ("no preset or program \"" + name + "\" (" + identity.name + " offers "
+                               + (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) + ")");
 }
 
 } // namespace velmora::host

@@ -105,6 +105,10 @@ public:
     juce::MemoryBlock getState();
     juce::Result setState (const juce::MemoryBlock& state);
 
+    // Selects the program of that name (case ignored), as a host's preset menu does; an LV2
+    // host's programs are the presets it finds for the plug-in.
+    juce::Result setProgram (const juce::String& name);
+
 private:
     HostedPlugin (std::unique_ptr<juce::AudioPluginFormat>, std::unique_ptr<juce::AudioPluginInstance>, PluginIdentity);
 

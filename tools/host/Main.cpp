@@ -43,6 +43,9 @@ Usage:
       Write the instance's state, as a host saves it, to FILE.
   velmora-host [--plugin PATH] state show FILE
       Decode a state file (or a bare plug-in state block) and show the values it restores.
+  velmora-host [--plugin PATH] preset save FILE --name NAME [--comment TEXT] [SETTINGS]
+      Write the instance's settings as a preset of the plug-in's format, named NAME: a
+      .vstpreset file for a VST3 bundle, a pset:Preset in Turtle for an LV2 bundle.
   velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--screenshot OUT.png]
       Open the plug-in's editor for S seconds (default 3) on the X display in DISPLAY.
       --screenshot then waits until the editor has drawn its page and stopped changing (at
@@ -50,6 +53,9 @@ Usage:
 
 SETTINGS, applied in this order:
   --load-state FILE           restore a state saved by "state save" or "render --save-state"
+  --load-preset PRESET        load a preset: a .vstpreset file into a VST3 bundle, an LV2
+                              preset's Turtle file into an LV2 bundle, or by its name one of
+                              the presets an LV2 host finds for the plug-in (LV2_PATH, ~/.lv2)
   --set NAME=VALUE            set a parameter from its text, e.g. --set Intensity=75
                               --set Model=DIODE --set "Auto Gain=On"; repeatable
   --set-normalised NAME=X     set a parameter from a normalised value 0 to 1; repeatable
@@ -81,6 +87,15 @@ output not writable, plug-in not loadable, unusable state), 2 for command-line m
             cli::runRender (bundle, args);
         else if (command == "editor")
             cli::runEditor (bundle, args);
+        else if (command == "preset")
+        {
+            const auto action = args.takePositional ("preset action (save)");
+
+            if (action != "save")
+                cli::failUsage ("unknown preset action \"" + action + "\" (use save)");
+
+            cli::runPresetSave (bundle, args);
+        }
         else if (command == "state")
         {
             const auto action = args.takePositional ("state action (save or show)");
