@@ -1,0 +1,127 @@
+#include "dsp/BypassCrossfade.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::dsp
+{
+    int BypassCrossfade::fadeLengthFor (double sampleRate) noexcept
+    {
+        return std::max (1, static_cast<int> (std::lround (sampleRate * fadeSeconds)));
+    }
+
+    void BypassCrossfade::prepare (double sampleRate, int numChannels, int maximumBlockSize, int maximumDelaySamples)
+    {
+        maximumDelay = std::max (0, maximumDelaySamples);
+        capacity = std::max (1, maximumBlockSize) + maximumDelay;
+        rings.assign ((size_t) std::max (0, numChannels), std::vector<float> ((size_t) capacity, 0.0f));
+        fadeSamples = fadeLengthFor (sampleRate);
+        reset();
+    }
+
+    void BypassCrossfade::reset() noexcept
+    {
+        clearDelay();
+        fadePosition = 0;
+        positionKnown = false;
+    }
+
+    void BypassCrossfade::clearDelay() noexcept
+    {
+        for (auto& ring : rings)
+            std::fill (ring.begin(), ring.end(), 0.0f);
+
+        writePosition = 0;
+        lastBlockLength = 0;
+        lastDelay = 0;
+    }
+
+    void BypassCrossfade::takeDry (const juce::AudioBuffer<float>& block, int delaySamples) noexcept
+    {
+        const auto numSamples = block.getNumSamples();
+        const auto numChannels = std::min (block.getNumChannels(), (int) rings.size());
+
+        // A block without channels (a bus switched off) carries no programme: it moves nothing.
+        if (numChannels == 0)
+            return;
+
+        lastBlockLength = numSamples;
+        lastDelay = std::clamp (delaySamples, 0, maximumDelay);
+
+        // Of a block longer than the ring only its end can be kept.
+        const auto skipped = std::max (0, numSamples - capacity);
+        const auto start = (writePosition + skipped) % capacity;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* input = block.getReadPointer (ch);
+            auto* ring = rings[(size_t) ch].data();
+            auto position = start;
+
+            for (int i = skipped; i < numSamples; ++i)
+            {
+                ring[position] = input[i];
+                position = position + 1 == capacity ? 0 : position + 1;
+            }
+        }
+
+        writePosition = (writePosition + numSamples) % capacity;
+    }
+
+    bool BypassCrossfade::mix (juce::AudioBuffer<float>& block, bool bypassed) noexcept
+    {
+        const auto numChannels = std::min (block.getNumChannels(), (int) rings.size());
+
+        if (numChannels == 0)
+            return false;
+
+        const auto target = bypassed ? fadeSamples : 0;
+
+        if (! positionKnown)
+        {
+            fadePosition = target;
+            positionKnown = true;
+        }
+
+        if (fadePosition == 0 && target == 0)
+            return false;
+
+        const auto numSamples = block.getNumSamples();
+        const auto step = target > fadePosition ? 1 : target < fadePosition ? -1 : 0;
+
+        // A block longer than the host promised may reach back past what the ring still holds;
+        // those first samples keep the processed stream.
+        const auto firstHeld = std::max (0, numSamples + lastDelay - capacity);
+        auto endPosition = fadePosition;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = block.getWritePointer (ch);
+            const auto* ring = rings[(size_t) ch].data();
+            auto readPosition = ((writePosition - numSamples - lastDelay + firstHeld) % capacity + capacity) % capacity;
+            auto position = fadePosition;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if (position != target)
+                    position += step;
+
+                if (i >= firstHeld)
+                {
+                    const auto dry = ring[readPosition];
+                    readPosition = readPosition + 1 == capacity ? 0 : readPosition + 1;
+
+                    if (position == fadeSamples)
+                        samples[i] = dry;
+                    else if (position > 0)
+                        samples[i] += (float) position / (float) fadeSamples * (dry - samples[i]);
+                }
+            }
+
+            endPosition = position;
+        }
+
+        fadePosition = endPosition;
+        return true;
+    }
+} // namespace velmora::dsp
