@@ -280,6 +280,12 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
         if (oversamplerHigh != nullptr)
             oversamplerHigh->reset();
     }
+    else if (getLatencySamples() != latencyFor (quality))
+    {
+        // A state restore told the host its quality's latency, and QUALITY came back to this
+        // one before a block ran (an LV2 host restores, then sends its pending values).
+        setLatencySamples (latencyFor (quality));
+    }
 
     bypass.takeDry (buffer, latencyFor (activeQuality));
 

@@ -73,6 +73,34 @@ TEST (ProcessorBypass, StateRestoreReportsTheRestoredQualitysLatencyBeforeAnyBlo
     }
 }
 
+// An LV2 host restores the plug-in's state and then sends the parameter values it still holds:
+// QUALITY may come back to the prepared one before any block. The host is then told that
+// quality's latency again.
+TEST (ProcessorBypass, QualityBackToThePreparedOneAfterARestoreIsReportedAgain)
+{
+    for (const bool bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "active");
+        VelmoraAudioProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        const auto state = stateWithQuality (LOW);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_EQ (processor.getLatencySamples(), latencyOf[LOW]);
+
+        setPlainValue (processor, ParameterIDs::quality, (float) MID);
+        auto block = makeProgramme (2, blockSize, sampleRate);
+        juce::MidiBuffer midi;
+
+        if (bypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+
+        EXPECT_EQ (processor.getLatencySamples(), latencyOf[MID]);
+    }
+}
+
 // Before the first preparation there is nothing to delay by: a restore leaves the latency at 0,
 // and the first preparation reports the restored quality's.
 TEST (ProcessorBypass, StateRestoreBeforePreparationReportsAtPreparation)
