@@ -287,7 +287,7 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
         setLatencySamples (latencyFor (quality));
     }
 
-    bypass.takeDry (buffer, latencyFor (activeQuality));
+    bypass.takeDry (buffer, latencyFor (activeQuality), bypassed);
 
     inputLevelDb.store (measurePeakDb (buffer), std::memory_order_relaxed);
     updateRmsFollowers (buffer, inputRms, &inputFollowerDelay);
@@ -335,7 +335,7 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
         applyAutoGain (buffer);
 
     // The dry stream is the input as it came; one that would carry a NaN out is muted too.
-    if (bypass.mix (buffer, bypassed) && ! outputIsFinite (buffer))
+    if (bypass.mix (buffer) && ! outputIsFinite (buffer))
     {
         buffer.clear();
         bypass.clearDelay();

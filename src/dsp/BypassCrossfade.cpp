@@ -23,6 +23,7 @@ namespace velmora::dsp
     {
         clearDelay();
         fadePosition = 0;
+        fadeTarget = 0;
         positionKnown = false;
     }
 
@@ -36,7 +37,7 @@ namespace velmora::dsp
         lastDelay = 0;
     }
 
-    void BypassCrossfade::takeDry (const juce::AudioBuffer<float>& block, int delaySamples) noexcept
+    void BypassCrossfade::takeDry (const juce::AudioBuffer<float>& block, int delaySamples, bool bypassed) noexcept
     {
         const auto numSamples = block.getNumSamples();
         const auto numChannels = std::min (block.getNumChannels(), (int) rings.size());
@@ -45,11 +46,22 @@ namespace velmora::dsp
         if (numChannels == 0)
             return;
 
+        fadeTarget = bypassed ? fadeSamples : 0;
+
+        if (! positionKnown)
+        {
+            fadePosition = fadeTarget;
+            positionKnown = true;
+        }
+
         lastBlockLength = numSamples;
         lastDelay = std::clamp (delaySamples, 0, maximumDelay);
 
-        // Of a block longer than the ring only its end can be kept.
-        const auto skipped = std::max (0, numSamples - capacity);
+        // While only the processed stream is heard, the ring keeps just what a later block's dry
+        // stream may reach back to; of a block longer than the ring only its end fits anyway.
+        const auto dryHeard = fadePosition != 0 || fadeTarget != 0;
+        const auto kept = std::min (dryHeard ? numSamples : maximumDelay, capacity);
+        const auto skipped = std::max (0, numSamples - kept);
         const auto start = (writePosition + skipped) % capacity;
 
         for (int ch = 0; ch < numChannels; ++ch)
@@ -68,26 +80,15 @@ namespace velmora::dsp
         writePosition = (writePosition + numSamples) % capacity;
     }
 
-    bool BypassCrossfade::mix (juce::AudioBuffer<float>& block, bool bypassed) noexcept
+    bool BypassCrossfade::mix (juce::AudioBuffer<float>& block) noexcept
     {
         const auto numChannels = std::min (block.getNumChannels(), (int) rings.size());
 
-        if (numChannels == 0)
-            return false;
-
-        const auto target = bypassed ? fadeSamples : 0;
-
-        if (! positionKnown)
-        {
-            fadePosition = target;
-            positionKnown = true;
-        }
-
-        if (fadePosition == 0 && target == 0)
+        if (numChannels == 0 || (fadePosition == 0 && fadeTarget == 0))
             return false;
 
         const auto numSamples = block.getNumSamples();
-        const auto step = target > fadePosition ? 1 : target < fadePosition ? -1 : 0;
+        const auto step = fadeTarget > fadePosition ? 1 : fadeTarget < fadePosition ? -1 : 0;
 
         // A block longer than the host promised may reach back past what the ring still holds;
         // those first samples keep the processed stream.
@@ -103,7 +104,7 @@ namespace velmora::dsp
 
             for (int i = 0; i < numSamples; ++i)
             {
-                if (position != target)
+                if (position != fadeTarget)
                     position += step;
 
                 if (i >= firstHeld)

@@ -14,7 +14,8 @@ namespace velmora::dsp
     // programme, in step), so it never clicks; outside a crossfade the output is exactly one
     // stream.
     //
-    // Use per block: takeDry() with the unprocessed block, the processing path, then mix().
+    // Use per block: takeDry() with the unprocessed block and the switch, the processing path,
+    // then mix().
     class BypassCrossfade
     {
     public:
@@ -35,13 +36,14 @@ namespace velmora::dsp
         void clearDelay() noexcept;
 
         // Keeps the block's first channels (as many as were prepared) as the dry stream, delayed
-        // by delaySamples (limited to the prepared maximum).
-        void takeDry (const juce::AudioBuffer<float>& block, int delaySamples) noexcept;
+        // by delaySamples (limited to the prepared maximum), and takes the switch's state for
+        // this block.
+        void takeDry (const juce::AudioBuffer<float>& block, int delaySamples, bool bypassed) noexcept;
 
         // Replaces the processed block by the stream the switch selects, crossfading after a
         // change. Returns whether any of the dry stream went into the output. Blocks without
         // channels are ignored by both calls.
-        bool mix (juce::AudioBuffer<float>& block, bool bypassed) noexcept;
+        bool mix (juce::AudioBuffer<float>& block) noexcept;
 
         int fadeLength() const noexcept { return fadeSamples; }
 
@@ -54,6 +56,7 @@ namespace velmora::dsp
 
         int fadeSamples = 1;
         int fadePosition = 0; // 0: the processed stream, fadeSamples: the dry stream
+        int fadeTarget = 0;   // where this block's switch moves fadePosition
         bool positionKnown = false;
     };
 } // namespace velmora::dsp

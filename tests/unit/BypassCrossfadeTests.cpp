@@ -37,9 +37,9 @@ namespace
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, input.data() + start, length);
 
-            bypass.takeDry (block, delay);
+            bypass.takeDry (block, delay, bypassedAt (start));
             block.clear(); // the processing path's output
-            bypass.mix (block, bypassedAt (start));
+            bypass.mix (block);
 
             for (int i = 0; i < length; ++i)
             {
@@ -203,9 +203,9 @@ TEST (BypassCrossfade, DryStreamIsTheInputDelayed)
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, input.data() + start, length);
 
-            bypass.takeDry (block, delay);
+            bypass.takeDry (block, delay, true);
             block.clear();
-            bypass.mix (block, true);
+            bypass.mix (block);
 
             for (int i = 0; i < length; ++i)
             {
@@ -215,6 +215,38 @@ TEST (BypassCrossfade, DryStreamIsTheInputDelayed)
             }
 
             start += length;
+        }
+    }
+}
+
+// While only the processed stream is heard the step keeps just the input a switch will reach
+// back to; the dry stream a switch fades in must still be the input, exactly as late as asked.
+TEST (BypassCrossfade, DryStreamFadedInAfterTheProcessedStreamIsTheInputDelayed)
+{
+    constexpr int delay = 59;
+    const auto fade = BypassCrossfade::fadeLengthFor (sampleRate);
+    const auto input = countingRamp (3000);
+
+    for (const auto& sizes : std::vector<std::vector<int>> { { 300, 1, 7, 256 }, { 512 }, { 1 }, { 40, 3 } })
+    {
+        SCOPED_TRACE (testing::PrintToString (sizes));
+        BypassCrossfade bypass;
+        bypass.prepare (sampleRate, 2, maximumBlockSize, maximumDelay);
+
+        int switchedOn = -1;
+        const auto output = run (bypass, input, sizes, [&] (int start)
+        {
+            if (start >= 1000 && switchedOn < 0)
+                switchedOn = start;
+
+            return start >= 1000;
+        }, delay);
+
+        for (int n = switchedOn; n < (int) output.size(); ++n)
+        {
+            const auto share = std::min (1.0f, (float) (n - switchedOn + 1) / (float) fade);
+            const auto expected = share * input[(size_t) (n - delay)];
+            ASSERT_NEAR (output[(size_t) n], expected, 1.0e-6f * expected) << "sample " << n;
         }
     }
 }
@@ -232,9 +264,9 @@ TEST (BypassCrossfade, BlockLongerThanPreparedKeepsWhatTheRingHolds)
     for (int ch = 0; ch < 2; ++ch)
         block.copyFrom (ch, 0, input.data(), (int) input.size());
 
-    bypass.takeDry (block, 49);
+    bypass.takeDry (block, 49, true);
     block.clear();
-    bypass.mix (block, true);
+    bypass.mix (block);
 
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
@@ -254,12 +286,12 @@ TEST (BypassCrossfade, BlockWithoutChannelsMovesNothing)
     run (bypass, countingRamp (100), { 100 }, [] (int) { return true; }, 10);
 
     juce::AudioBuffer<float> noChannels (0, 256);
-    bypass.takeDry (noChannels, 10);
-    EXPECT_FALSE (bypass.mix (noChannels, false));
+    bypass.takeDry (noChannels, 10, false);
+    EXPECT_FALSE (bypass.mix (noChannels));
 
     juce::AudioBuffer<float> next (2, 1);
     next.clear();
-    bypass.takeDry (next, 10);
-    bypass.mix (next, true);
+    bypass.takeDry (next, 10, true);
+    bypass.mix (next);
     EXPECT_EQ (next.getSample (0, 0), 91.0f); // the ramp's sample 90 (it counts from 1), 10 late
 }
