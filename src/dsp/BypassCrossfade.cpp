@@ -60,21 +60,19 @@ namespace velmora::dsp
         // While only the processed stream is heard, the ring keeps just what a later block's dry
         // stream may reach back to; of a block longer than the ring only its end fits anyway.
         const auto dryHeard = fadePosition != 0 || fadeTarget != 0;
-        const auto kept = std::min (dryHeard ? numSamples : maximumDelay, capacity);
+        const auto kept = std::min ({ numSamples, dryHeard ? numSamples : maximumDelay, capacity });
         const auto skipped = std::max (0, numSamples - kept);
         const auto start = (writePosition + skipped) % capacity;
 
+        // In at most two pieces: up to the ring's end, then from its start.
+        const auto firstPiece = std::min (kept, capacity - start);
+
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto* input = block.getReadPointer (ch);
+            const auto* input = block.getReadPointer (ch) + skipped;
             auto* ring = rings[(size_t) ch].data();
-            auto position = start;
-
-            for (int i = skipped; i < numSamples; ++i)
-            {
-                ring[position] = input[i];
-                position = position + 1 == capacity ? 0 : position + 1;
-            }
+            std::copy (input, input + firstPiece, ring + start);
+            std::copy (input + firstPiece, input + kept, ring);
         }
 
         writePosition = (writePosition + numSamples) % capacity;
@@ -93,13 +91,32 @@ namespace velmora::dsp
         // A block longer than the host promised may reach back past what the ring still holds;
         // those first samples keep the processed stream.
         const auto firstHeld = std::max (0, numSamples + lastDelay - capacity);
+        const auto firstRead = ((writePosition - numSamples - lastDelay + firstHeld) % capacity + capacity) % capacity;
+
+        // Settled on the dry stream: a copy, in at most two pieces.
+        if (fadePosition == fadeSamples && fadeTarget == fadeSamples)
+        {
+            const auto held = numSamples - firstHeld;
+            const auto firstPiece = std::min (held, capacity - firstRead);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto* ring = rings[(size_t) ch].data();
+                auto* samples = block.getWritePointer (ch) + firstHeld;
+                std::copy (ring + firstRead, ring + firstRead + firstPiece, samples);
+                std::copy (ring, ring + (held - firstPiece), samples + firstPiece);
+            }
+
+            return true;
+        }
+
         auto endPosition = fadePosition;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* samples = block.getWritePointer (ch);
             const auto* ring = rings[(size_t) ch].data();
-            auto readPosition = ((writePosition - numSamples - lastDelay + firstHeld) % capacity + capacity) % capacity;
+            auto readPosition = firstRead;
             auto position = fadePosition;
 
             for (int i = 0; i < numSamples; ++i)
