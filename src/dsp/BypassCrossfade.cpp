@@ -33,7 +33,6 @@ namespace velmora::dsp
             std::fill (ring.begin(), ring.end(), 0.0f);
 
         writePosition = 0;
-        lastBlockLength = 0;
         lastDelay = 0;
     }
 
@@ -54,7 +53,6 @@ namespace velmora::dsp
             positionKnown = true;
         }
 
-        lastBlockLength = numSamples;
         lastDelay = std::clamp (delaySamples, 0, maximumDelay);
 
         // While only the processed stream is heard, the ring keeps just what a later block's dry

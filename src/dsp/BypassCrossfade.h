@@ -45,14 +45,12 @@ namespace velmora::dsp
         // channels are ignored by both calls.
         bool mix (juce::AudioBuffer<float>& block) noexcept;
 
-        int fadeLength() const noexcept { return fadeSamples; }
-
     private:
         std::vector<std::vector<float>> rings; // per channel: the most recent input
         int capacity = 0;
         int writePosition = 0; // where the next input sample goes, the same in every ring
         int maximumDelay = 0;
-        int lastBlockLength = 0, lastDelay = 0;
+        int lastDelay = 0; // of the last block taken
 
         int fadeSamples = 1;
         int fadePosition = 0; // 0: the processed stream, fadeSamples: the dry stream
