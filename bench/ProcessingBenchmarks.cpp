@@ -164,6 +164,30 @@ static void BM_Pipeline (benchmark::State& state)
 }
 BENCHMARK (BM_Pipeline)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1, 2 } });
 
+// The same block with the host's bypass on: the processing runs unheard and the delayed input
+// goes out, so a bypassed instance costs what an active one does, and no more.
+static void BM_PipelineBypassed (benchmark::State& state)
+{
+    const auto quality = static_cast<int> (state.range (0));
+    Fixture fixture;
+    setParameter (fixture.processor, "MODEL", static_cast<float> (MAGNETIC));
+    setParameter (fixture.processor, "QUALITY", static_cast<float> (quality));
+    setParameter (fixture.processor, "INTENSITY", 70.0f);
+
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+
+    for (auto _ : state)
+    {
+        copyBlock (fixture.programme, block, numChannels, blockSize);
+        fixture.processor.processBlockBypassed (block, fixture.midi);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetLabel (std::string ("MAGNETIC at ") + qualityNames[quality] + ", bypassed");
+    reportPerFrame (state, blockSize);
+}
+BENCHMARK (BM_PipelineBypassed)->Arg (0)->Arg (1)->Arg (2);
+
 // MAGNETIC on one channel and on two: the channels are independent, so a stereo block should
 // cost little more than a mono one.
 static void BM_MagneticChannels (benchmark::State& state)

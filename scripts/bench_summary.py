@@ -35,6 +35,13 @@ def main():
             ok &= ratio <= 1.10
             print(f"  {model:<12} {quality:<5} pipeline {pipeline / 512:7.1f} ns/frame, parts {parts / 512:7.1f}, ratio {ratio:5.3f}")
 
+    print("\nBypassed vs. active pipeline (MAGNETIC), target <= 1.10:")
+    for q, quality in enumerate(QUALITIES):
+        bypassed = times[f"BM_PipelineBypassed/{q}"]
+        ratio = bypassed / times[f"BM_Pipeline/0/{q}"]
+        ok &= ratio <= 1.10
+        print(f"  {quality:<5} bypassed {bypassed / 512:7.1f} ns/frame, ratio {ratio:5.3f}")
+
     stereo_vs_mono = times["BM_MagneticChannels/2"] / times["BM_MagneticChannels/1"]
     ok &= stereo_vs_mono <= 1.3
     print(f"\nMAGNETIC stereo / mono cost, target <= 1.30: {stereo_vs_mono:.3f}")

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
+
 #include "dsp/LevelMath.h"
 #include "editor/PluginEditor.h"
 #include "dsp/SaturationModels.h"
@@ -128,6 +130,11 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     parameters.replaceState (velmora::state::usableState (juce::ValueTree::fromXml (*xml)));
+
+    // The host learns the restored quality's latency now, not at the next block: a bypassed or
+    // stopped instance may not run one before the host compensates. The audio thread acts on the
+    // change itself at its next block (oversamplers, follower delay), as for any QUALITY change.
+    setLatencySamples (latencyFor (static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load())));
 }
 
 //==============================================================================
@@ -141,6 +148,13 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     oversamplerMid = makeOversampler (numChannels, 1, samplesPerBlock);
     oversamplerHigh = makeOversampler (numChannels, 2, samplesPerBlock);
     oversamplerBlockLimit = static_cast<size_t> (samplesPerBlock);
+
+    for (const auto quality : { LOW, MID, HIGH })
+    {
+        const auto* oversampler = quality == HIGH ? oversamplerHigh.get() : quality == MID ? oversamplerMid.get() : nullptr;
+        // The half-band cascade's latency is fractional at 4x (59.5); the host gets it truncated.
+        latencyOfQuality[(size_t) quality] = oversampler != nullptr ? static_cast<int> (oversampler->getLatencyInSamples()) : 0;
+    }
 
     transformerLowPeak.resize (numChannels);
     transformerHighShelf.resize (numChannels);
@@ -165,12 +179,15 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     activeQuality = static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load());
     inputFollowerDelay.prepare (numChannels);
+    bypass.prepare (sampleRate, static_cast<int> (numChannels), samplesPerBlock,
+                    *std::max_element (latencyOfQuality.begin(), latencyOfQuality.end()));
     reportLatencyOf (activeQuality);
 }
 
 void VelmoraAudioProcessor::releaseResources()
 {
     clearSignalMemories();
+    bypass.reset();
 }
 
 void VelmoraAudioProcessor::clearSignalMemories()
@@ -215,12 +232,7 @@ void VelmoraAudioProcessor::reportLatencyOf (int quality)
 
 int VelmoraAudioProcessor::latencyFor (int quality) const
 {
-    const auto* oversampler = quality == HIGH  ? oversamplerHigh.get()
-                              : quality == MID ? oversamplerMid.get()
-                                               : nullptr;
-
-    // The half-band cascade's latency is fractional at 4x (59.5); the host gets it truncated.
-    return oversampler != nullptr ? static_cast<int> (oversampler->getLatencyInSamples()) : 0;
+    return quality == MID || quality == HIGH ? latencyOfQuality[(size_t) quality] : 0;
 }
 
 size_t VelmoraAudioProcessor::preparedChannels() const noexcept
@@ -232,6 +244,19 @@ size_t VelmoraAudioProcessor::preparedChannels() const noexcept
 // The block pipeline.
 
 void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runBlock (buffer, false);
+}
+
+void VelmoraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runBlock (buffer, true);
+}
+
+// One block, bypassed or not: the processing path always runs on the input, so leaving the
+// bypass continues exactly as if it had never been on; the bypass step then chooses what the
+// host hears.
+void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -255,6 +280,14 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (oversamplerHigh != nullptr)
             oversamplerHigh->reset();
     }
+    else if (getLatencySamples() != latencyFor (quality))
+    {
+        // A state restore told the host its quality's latency, and QUALITY came back to this
+        // one before a block ran (an LV2 host restores, then sends its pending values).
+        setLatencySamples (latencyFor (quality));
+    }
+
+    bypass.takeDry (buffer, latencyFor (activeQuality), bypassed);
 
     inputLevelDb.store (measurePeakDb (buffer), std::memory_order_relaxed);
     updateRmsFollowers (buffer, inputRms, &inputFollowerDelay);
@@ -300,6 +333,13 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (autoGain > 0.5f)
         applyAutoGain (buffer);
+
+    // The dry stream is the input as it came; one that would carry a NaN out is muted too.
+    if (bypass.mix (buffer) && ! outputIsFinite (buffer))
+    {
+        buffer.clear();
+        bypass.clearDelay();
+    }
 
     outputLevelDb.store (measurePeakDb (buffer), std::memory_order_relaxed);
 }

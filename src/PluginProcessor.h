@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "Parameters.h"
+#include "dsp/BypassCrossfade.h"
 #include "dsp/FollowerDelay.h"
 
 class VelmoraAudioProcessor : public juce::AudioProcessor
@@ -25,6 +27,10 @@ public:
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+
+    // The wrappers' bypass (VST3's Bypass parameter, LV2's enabled port) lands here.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -54,6 +60,8 @@ public:
 private:
     friend class VelmoraProcessorInspector; // white-box access for the unit tests
 
+    void runBlock (juce::AudioBuffer<float>& buffer, bool bypassed);
+
     void applySaturation (juce::dsp::AudioBlock<float> block, int model, float intensity);
     void applyMagnetic (juce::dsp::AudioBlock<float>& block, float intensity);
     void applyTube (juce::dsp::AudioBlock<float>& block, float intensity);
@@ -77,6 +85,10 @@ private:
     int latencyFor (int quality) const;
     size_t preparedChannels() const noexcept;
 
+    // The latency each QUALITY reports, fixed at preparation; read by the audio thread and by a
+    // state restore, neither of which overlaps a preparation.
+    std::array<int, 3> latencyOfQuality {};
+
     std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerMid;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerHigh;
     int activeQuality = MID;
@@ -99,6 +111,8 @@ private:
     // The input followers hear the input delayed by the reported latency, in step with the output
     // followers, which hear the oversampler's delayed output.
     velmora::dsp::FollowerDelay inputFollowerDelay;
+
+    velmora::dsp::BypassCrossfade bypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
 };

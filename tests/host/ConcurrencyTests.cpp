@@ -159,6 +159,8 @@ TEST (HostConcurrency, ParametersWrittenFromTwoThreadsWhileAThirdProcesses)
     for (const auto& id : parameterIds)
         parameters.push_back (plugin->findParameter (id));
 
+    // The host's bypass too: the bypassed blocks run the same pipeline, crossfades included.
+    parameters.push_back (plugin->getInstance().getBypassParameter());
     ASSERT_EQ (std::count (parameters.begin(), parameters.end(), nullptr), 0);
 
     plugin->prepare (sampleRate, maximumBlockSize);
@@ -220,8 +222,10 @@ TEST (HostConcurrency, StateSavedAndRestoredWhileTheAudioThreadProcesses)
         SavedValues values;
     };
 
-    NamedState states[] { { { { "Intensity", "75" }, { "Model", "DIODE" }, { "Quality", "HIGH" }, { "Auto Gain", "On" } }, 59, {}, {} },
-                          { { { "Intensity", "12.3" }, { "Model", "TUBE" }, { "Quality", "LOW" }, { "Auto Gain", "Off" } }, 0, {}, {} } };
+    // The first is bypassed (the wrapper saves its bypass with the state), so restores also
+    // switch the bypass while the audio thread runs.
+    NamedState states[] { { { { "Intensity", "75" }, { "Model", "DIODE" }, { "Quality", "HIGH" }, { "Auto Gain", "On" }, { "Bypass", "On" } }, 59, {}, {} },
+                          { { { "Intensity", "12.3" }, { "Model", "TUBE" }, { "Quality", "LOW" }, { "Auto Gain", "Off" }, { "Bypass", "Off" } }, 0, {}, {} } };
 
     for (auto& state : states)
     {

@@ -1,4 +1,4 @@
-// Audio through the hosted bundle: layouts, the wrapper's bypass, and file rendering.
+// Audio through the hosted bundle: layouts and file rendering (the bypass: BypassTests.cpp).
 
 #include "Render.h"
 #include "TestSupport.h"
@@ -56,35 +56,6 @@ TEST (HostProcessing, MonoInMonoOutIsAcceptedAndProcessed)
     EXPECT_TRUE (allFinite (output));
     EXPECT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.1f);
     EXPECT_GT (maxDifference (output, input), 1.0e-3f);
-}
-
-TEST (HostProcessing, WrapperBypassPassesInputUnchangedWithoutDelay)
-{
-    // Without bypass, HIGH quality shapes and delays the signal; with it, nothing changes.
-    const std::pair<bool, const char*> cases[] { { false, "off" }, { true, "on" } };
-
-    for (const auto& [bypass, label] : cases)
-    {
-        SCOPED_TRACE (juce::String ("bypass ") + label);
-        auto plugin = loadVelmora();
-        ASSERT_NE (plugin, nullptr);
-
-        ASSERT_TRUE (plugin->setParameterText ("Quality", "HIGH").wasOk());
-        ASSERT_TRUE (plugin->setParameterText ("Intensity", "100").wasOk());
-        ASSERT_TRUE (plugin->setBypassed (bypass).wasOk());
-        plugin->prepare (sampleRate, 512);
-        EXPECT_EQ (plugin->getLatencySamples(), 59);
-
-        const auto input = makeTestSignal (2, 9000, sampleRate);
-        const auto output = processInBlocks (*plugin, input, 512);
-
-        EXPECT_TRUE (allFinite (output)); // a NaN would also count as a difference
-
-        if (bypass)
-            EXPECT_EQ (maxDifference (output, input), 0.0f);
-        else
-            EXPECT_GT (maxDifference (output, input), 0.01f);
-    }
 }
 
 TEST (HostRender, LatencyCompensationShiftsTheOutputBackByTheReportedLatency)

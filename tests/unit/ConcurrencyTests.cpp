@@ -27,10 +27,15 @@ TEST (Concurrency, AutomationAndStateWhileProcessing)
         auto programme = makeProgramme (2, blockSize, sampleRate);
         juce::MidiBuffer midi;
 
-        while (running.load())
+        for (int count = 0; running.load(); ++count)
         {
             juce::AudioBuffer<float> block (programme);
-            processor.processBlock (block, midi);
+
+            // The host's bypass switched now and then: the bypassed path runs the same pipeline.
+            if ((count / 7) % 2 == 1)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
 
             if (! allFinite (block))
                 allOutputFinite = false;

@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 // processBlock on the audio thread: no allocation, no lock, no system call, for every model,
-// quality and auto-gain setting, including the block in which a quality change is acted on.
+// quality and auto-gain setting, including the block in which a quality change is acted on, and
+// with the host's bypass switched on and off between blocks (crossfades included).
 // Parameters are changed between blocks, outside the guarded region, as a host would.
 
 using namespace velmora::test;
@@ -63,6 +64,19 @@ namespace
         std::vector<juce::AudioBuffer<float>> blocks;
         juce::MidiBuffer midi;
     };
+
+    // Every other block bypassed, starting with the first or the second, as a host's bypass
+    // switch would call it.
+    void processAsHost (VelmoraAudioProcessor& processor, HostBlocks& host, int firstBypassed)
+    {
+        for (size_t b = 0; b < host.blocks.size(); ++b)
+        {
+            if ((int) (b % 2) == firstBypassed)
+                processor.processBlockBypassed (host.blocks[b], host.midi);
+            else
+                processor.processBlock (host.blocks[b], host.midi);
+        }
+    }
 
     // Volatile, so the compiler cannot drop an allocation whose memory is never used.
     int* volatile allocationSink = nullptr;
@@ -142,10 +156,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             host.refill();
 
             RealtimeGuard guard;
-
-            for (auto& block : host.blocks)
-                processor.processBlock (block, host.midi);
-
+            processAsHost (processor, host, round);
             const auto violations = guard.stop();
 
             EXPECT_TRUE (violations.none()) << describe (settings) << ": " << violations.allocations << " allocations, "
@@ -170,9 +181,7 @@ TEST (RealtimeSafety, ProcessBlockMakesNoSystemCall)
 
         const auto outcome = runWithoutSystemCalls ([&]
         {
-            for (auto& block : host.blocks)
-                processor.processBlock (block, host.midi);
-
+            processAsHost (processor, host, 1);
             return host.allFinite() ? 0 : 1;
         });
 

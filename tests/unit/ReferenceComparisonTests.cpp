@@ -34,13 +34,14 @@ namespace
     };
 
     /** Runs the programme through both, one block at a time, calling beforeBlock (with the
-        block index) so a test can change parameters between blocks. Returns the first
-        disagreement, if any. */
+        block index) so a test can change parameters between blocks; the host's bypass is on for
+        the blocks that bypassedBlocks marks. Returns the first disagreement, if any. */
     template <typename BeforeBlock>
     Mismatch runSideBySide (VelmoraAudioProcessor& processor,
                             ReferenceSaturator& reference,
                             double sampleRate,
-                            BeforeBlock&& beforeBlock)
+                            BeforeBlock&& beforeBlock,
+                            const std::vector<bool>& bypassedBlocks = {})
     {
         const auto programme = makeProgramme (numChannels, totalLength(), sampleRate);
         int start = 0;
@@ -53,8 +54,17 @@ namespace
             auto fromReference = slice (programme, start, blockSizes[(size_t) block]);
             start += blockSizes[(size_t) block];
 
-            process (processor, fromProcessor);
-            reference.process (fromReference, rawSettingsOf (processor));
+            auto settings = rawSettingsOf (processor);
+            settings.bypassed = (size_t) block < bypassedBlocks.size() && bypassedBlocks[(size_t) block];
+
+            juce::MidiBuffer midi;
+
+            if (settings.bypassed)
+                processor.processBlockBypassed (fromProcessor, midi);
+            else
+                processor.processBlock (fromProcessor, midi);
+
+            reference.process (fromReference, settings);
 
             const auto difference = maxDifference (fromProcessor, fromReference);
 
@@ -170,5 +180,39 @@ TEST (ProcessorMatchesReferenceWhileAutomated, ParameterChangesBetweenBlocks)
 
         EXPECT_EQ (mismatch.block, -1) << mismatch.what << " with " << (mismatch.block >= 0 ? describe (schedule[(size_t) mismatch.block]) : "");
         expectSameChannelState (processor, reference);
+    }
+}
+
+// The host's bypass switched between blocks, from the first block on, together with quality
+// changes and back before a crossfade has ended: the delayed input while bypassed, crossfades
+// on every switch, and the processing path running on throughout.
+TEST (ProcessorMatchesReferenceWhileBypassed, BypassAndQualitySwitchedBetweenBlocks)
+{
+    const std::vector<int> qualities { HIGH, HIGH, HIGH, LOW, LOW, LOW, MID, MID, HIGH, HIGH, MID, MID, LOW, HIGH };
+    const std::vector<bool> bypassed { true, true, false, false, true, true, true, false, true, false, false, true, true, false };
+    ASSERT_EQ (qualities.size(), blockSizes.size());
+    ASSERT_EQ (bypassed.size(), blockSizes.size());
+
+    for (auto sampleRate : { 44100.0, 48000.0 })
+    {
+        for (const bool autoGain : { false, true })
+        {
+            SCOPED_TRACE (std::to_string (sampleRate) + (autoGain ? " auto-gain on" : " auto-gain off"));
+
+            VelmoraAudioProcessor processor;
+            applySettings (processor, { TUBE, qualities.front(), 80.0f, autoGain });
+            processor.prepareToPlay (sampleRate, maximumBlockSize);
+
+            ReferenceSaturator reference;
+            reference.prepare (sampleRate, maximumBlockSize, numChannels, qualities.front());
+
+            const auto mismatch = runSideBySide (processor, reference, sampleRate, [&] (int block)
+            {
+                applySettings (processor, { TUBE, qualities[(size_t) block], 80.0f, autoGain });
+            }, bypassed);
+
+            EXPECT_EQ (mismatch.block, -1) << mismatch.what;
+            expectSameChannelState (processor, reference);
+        }
     }
 }

@@ -410,6 +410,10 @@ void HostedPlugin::prepare (double newSampleRate, int newMaximumBlockSize)
 {
     jassert (newSampleRate > 0.0 && newMaximumBlockSize > 0);
 
+    // The framework's LV2 host makes a new instance here and restores it from the control port
+    // values of the last run, so a bypass switched on since then would be lost; it is set again.
+    const auto bypassed = isBypassed();
+
     release();
     instance->prepareToPlay (newSampleRate, newMaximumBlockSize);
     sampleRate = newSampleRate;
@@ -419,7 +423,12 @@ void HostedPlugin::prepare (double newSampleRate, int newMaximumBlockSize)
     // An LV2 plug-in reports its latency on an output port, which it writes when it runs; like
     // Ardour, the host runs it once on silence to learn the latency before playback.
     if (isLv2())
+    {
+        if (bypassed != isBypassed())
+            setBypassed (bypassed);
+
         runOnSilence();
+    }
 }
 
 void HostedPlugin::release()

@@ -76,7 +76,7 @@ public:
 
     juce::String getParameterText (const juce::String& nameOrId) const;
 
-    // The wrapper's own "Bypass" host parameter.
+    // The host's bypass: the VST3 wrapper's "Bypass" parameter, or LV2's enabled port.
     juce::Result setBypassed (bool shouldBeBypassed);
     bool isBypassed() const;
 

@@ -59,7 +59,7 @@ SETTINGS, applied in this order:
   --set NAME=VALUE            set a parameter from its text, e.g. --set Intensity=75
                               --set Model=DIODE --set "Auto Gain=On"; repeatable
   --set-normalised NAME=X     set a parameter from a normalised value 0 to 1; repeatable
-  --bypass                    switch on the wrapper's Bypass parameter
+  --bypass                    switch the host's bypass on (VST3 Bypass, LV2 enabled port)
 
 NAME is a parameter's name (case and spaces ignored, e.g. autogain), the plug-in's ID
 (e.g. AUTOGAIN), its VST3 ID number or its LV2 property URI. VALUE must be one of a choice's

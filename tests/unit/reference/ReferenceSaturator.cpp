@@ -84,6 +84,11 @@ namespace velmora::test
 
         inputHistory.resize (channels);
         restartInputHistory();
+
+        // A crossfade lasts 10 ms, rounded to whole samples.
+        crossfadeLength = static_cast<int> (std::lround (sampleRate / 100.0));
+        everyInput.assign (channels, {});
+        runSincePreparation = false;
     }
 
     void ReferenceSaturator::restartInputHistory()
@@ -127,6 +132,51 @@ namespace velmora::test
             std::fill (values->begin(), values->end(), 0.0f);
 
         restartInputHistory();
+
+        everyInput.assign (everyInput.size(), {});
+        runSincePreparation = false;
+    }
+
+    void ReferenceSaturator::applyBypass (juce::AudioBuffer<float>& processed, const juce::AudioBuffer<float>& input, bool bypassed)
+    {
+        // The first block after preparation starts where the switch is; every later change of
+        // the switch moves one crossfade step per sample, in either direction. A block without
+        // channels does not count.
+        if (processed.getNumChannels() == 0)
+            return;
+
+        if (! runSincePreparation)
+            towardsDry = bypassed ? crossfadeLength : 0;
+
+        runSincePreparation = true;
+        const auto stepsAtStart = towardsDry;
+
+        for (int channel = 0; channel < juce::jmin (processed.getNumChannels(), static_cast<int> (everyInput.size())); ++channel)
+        {
+            auto& history = everyInput[(size_t) channel];
+            const auto blockStart = static_cast<int> (history.size());
+
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                history.push_back (input.getSample (channel, i));
+
+            towardsDry = stepsAtStart;
+
+            for (int i = 0; i < processed.getNumSamples(); ++i)
+            {
+                if (bypassed && towardsDry < crossfadeLength)
+                    ++towardsDry;
+                else if (! bypassed && towardsDry > 0)
+                    --towardsDry;
+
+                // The dry stream: the input as it came, as late as the latency now reported.
+                const auto sourceIndex = blockStart + i - latencySamples;
+                const auto dry = sourceIndex >= 0 ? history[(size_t) sourceIndex] : 0.0f;
+                const auto wet = processed.getSample (channel, i);
+                const auto dryShare = static_cast<float> (towardsDry) / static_cast<float> (crossfadeLength);
+
+                processed.setSample (channel, i, (1.0f - dryShare) * wet + dryShare * dry);
+            }
+        }
     }
 
     void ReferenceSaturator::reportLatencyOf (int quality)
@@ -165,6 +215,8 @@ namespace velmora::test
                 oversamplerHigh->reset();
         }
 
+        const juce::AudioBuffer<float> input (buffer);
+
         inputLevelDb = measurePeakDb (buffer);
         updateRmsFollowers (inputAsTheFollowersHearIt (buffer), inputRms);
 
@@ -201,6 +253,8 @@ namespace velmora::test
 
         if (settings.autoGain > 0.5f)
             applyAutoGain (buffer);
+
+        applyBypass (buffer, input, settings.bypassed);
 
         outputLevelDb = measurePeakDb (buffer);
     }

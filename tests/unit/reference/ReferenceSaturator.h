@@ -17,10 +17,11 @@ namespace velmora::test
         int model = 0;
         int quality = 1;
         float autoGain = 0.0f;
+        bool bypassed = false; // the host's bypass switch
     };
 
     /** A second, deliberately plain implementation of Velmora's signal path: set-up, block
-        pipeline, the four saturation models, metering and automatic gain.
+        pipeline, the four saturation models, metering and automatic gain, and the bypass.
 
         It is written from the product's description alone, never from the plug-in's code, so
         that the plug-in can be checked against it sample by sample. Every expression keeps the
@@ -79,5 +80,13 @@ namespace velmora::test
 
         // The input followers hear the input delayed by the reported latency.
         std::vector<std::deque<float>> inputHistory;
+
+        // Bypass: every input sample since preparation, per channel, and how far the output has
+        // moved from the processed stream towards the dry one, in samples of the crossfade.
+        void applyBypass (juce::AudioBuffer<float>& processed, const juce::AudioBuffer<float>& input, bool bypassed);
+        std::vector<std::vector<float>> everyInput;
+        int crossfadeLength = 1;
+        int towardsDry = 0;
+        bool runSincePreparation = false;
     };
 } // namespace velmora::test
