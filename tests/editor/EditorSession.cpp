@@ -42,6 +42,26 @@ void clickOnScreen (juce::Point<int> point)
     runXdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "1" });
 }
 
+void dragOnScreen (juce::Point<int> from, juce::Point<int> to)
+{
+    constexpr int steps = 4;
+    juce::StringArray args { "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1" };
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        const auto point = from + (to - from) * step / steps;
+        args.addArray ({ "mousemove", juce::String (point.x), juce::String (point.y) });
+    }
+
+    args.addArray ({ "mouseup", "1" });
+    runXdotool (args);
+}
+
+void typeKey (const juce::String& keyName)
+{
+    runXdotool ({ "key", keyName });
+}
+
 void movePointerAway()
 {
     runXdotool ({ "mousemove", "0", "0" });
@@ -96,6 +116,12 @@ juce::Image EditorSession::waitForPicture (const std::function<bool (const juce:
 void EditorSession::click (juce::Rectangle<int> areaInEditor)
 {
     clickOnScreen (window->getEditorBounds().getTopLeft() + areaInEditor.getCentre());
+}
+
+void EditorSession::drag (juce::Rectangle<int> areaInEditor, juce::Point<int> offset)
+{
+    const auto from = window->getEditorBounds().getTopLeft() + areaInEditor.getCentre();
+    dragOnScreen (from, from + offset);
 }
 
 float EditorSession::getParameter (const juce::String& id)

@@ -24,6 +24,13 @@ void saveArtefact (const juce::Image& picture, const juce::String& name);
 // Clicks the first button at a point of the screen and waits until the click has been sent.
 void clickOnScreen (juce::Point<int> point);
 
+// Presses the first button at one point of the screen, moves the pointer to another in a few
+// steps, and releases it there.
+void dragOnScreen (juce::Point<int> from, juce::Point<int> to);
+
+// Types one key, by its X name ("space"), into whichever window has the keyboard.
+void typeKey (const juce::String& keyName);
+
 // Moves the pointer to a corner of the screen, off every window.
 void movePointerAway();
 
@@ -48,6 +55,9 @@ public:
 
     // Clicks the centre of an area of the editor.
     void click (juce::Rectangle<int> areaInEditor);
+
+    // Drags from the centre of an area of the editor by an offset.
+    void drag (juce::Rectangle<int> areaInEditor, juce::Point<int> offset);
 
     float getParameter (const juce::String& id);
 
