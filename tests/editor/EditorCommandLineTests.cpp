@@ -169,6 +169,7 @@ TEST_P (EditorCommandLineFormats, ReportsKeysTypedAfterAClickOnThePage)
     ASSERT_TRUE (host.hasStarted());
 
     // The page as the X server shows it, once the web view's window is in the host's window.
+    // It is ready for clicks once its script shows the plug-in's QUALITY, MID, on the buttons.
     unsigned long window = 0;
     juce::Rectangle<int> pageInWindow;
     const auto capturePage = [&] { return host::captureWindowArea (window, pageInWindow); };
@@ -182,7 +183,8 @@ TEST_P (EditorCommandLineFormats, ReportsKeysTypedAfterAClickOnThePage)
             return false;
 
         pageInWindow = juce::Rectangle<int> (layout::width, layout::height).withPosition (xwindows::getPositionOf (webView, window));
-        return findPageFaults (capturePage()).isEmpty();
+        const auto page = capturePage();
+        return findPageFaults (page).isEmpty() && looksActive (page, layout::mid);
     }, pageTimeoutMs)) << host.getOutput();
 
     clickOnScreen (xwindows::getPositionOf (window) + pageInWindow.getPosition() + layout::tube.getCentre());
