@@ -46,7 +46,8 @@ public:
     host::HostedPlugin& getPlugin() { return *plugin; }
     host::EditorWindow& getWindow() { return *window; }
 
-    // Waits until the page has been drawn and has settled; fails the test if it is not.
+    // Waits until the page has been drawn, shows the plug-in's values and has settled; fails the
+    // test if it does not.
     juce::Image waitForPage();
 
     // Captures until a picture passes the test and returns it, or returns the last picture
@@ -62,6 +63,8 @@ public:
     float getParameter (const juce::String& id);
 
 private:
+    bool showsTheChoiceParameters (const juce::Image& picture);
+
     std::unique_ptr<host::HostedPlugin> plugin;
     std::unique_ptr<host::EditorWindow> window;
 };
