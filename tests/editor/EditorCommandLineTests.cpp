@@ -174,7 +174,7 @@ TEST_P (EditorCommandLineFormats, ReportsKeysTypedAfterAClickOnThePage)
     juce::Rectangle<int> pageInWindow;
     const auto capturePage = [&] { return host::captureWindowArea (window, pageInWindow); };
 
-    ASSERT_TRUE (waitFor ([&]
+    const auto pageShown = waitFor ([&]
     {
         window = xwindows::findTopLevelWindowNamed ("velmora-host");
         const auto webView = window != 0 ? xwindows::findInnermostWindowOfSize (window, { layout::width, layout::height }) : 0;
@@ -185,7 +185,13 @@ TEST_P (EditorCommandLineFormats, ReportsKeysTypedAfterAClickOnThePage)
         pageInWindow = juce::Rectangle<int> (layout::width, layout::height).withPosition (xwindows::getPositionOf (webView, window));
         const auto page = capturePage();
         return findPageFaults (page).isEmpty() && looksActive (page, layout::mid);
-    }, pageTimeoutMs)) << host.getOutput();
+    }, pageTimeoutMs);
+
+    if (! pageShown)
+        saveArtefact (capturePage(), "command-line-keys-no-page-" + GetParam().format);
+
+    ASSERT_TRUE (pageShown) << "window " << xwindows::describeWindow (window) << ", page at " << pageInWindow.toString()
+                            << "\n" << host.getOutput();
 
     clickOnScreen (xwindows::getPositionOf (window) + pageInWindow.getPosition() + layout::tube.getCentre());
     EXPECT_TRUE (waitFor ([&] { return looksActive (capturePage(), layout::tube); })) << "the page did not take the click";
