@@ -1,12 +1,21 @@
 // velmora-host's "editor" command, with and without "--screenshot", through the built bundle, as
-// installed here and with only the libraries a user's machine has.
+// installed here and with only the libraries a user's machine has; with "--report-keys", the keys
+// its window receives while the page is used.
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "EditorSession.h"
 #include "PagePixels.h"
 #include "TestDisplay.h"
 #include "TestSupport.h"
+#include "WindowCapture.h"
+#include "XWindows.h"
 
 using namespace velmora;
 using namespace velmora::editortest;
@@ -69,6 +78,73 @@ namespace
         saveArtefact (picture, artefactName);
         EXPECT_EQ (findPageFaults (picture).joinIntoString ("; "), "");
     }
+
+    // velmora-host running beside the test, its output going to a file that the test reads as it
+    // grows. Ended by force if it is still running when this goes.
+    class RunningHost
+    {
+    public:
+        RunningHost (const juce::StringArray& arguments, const juce::File& outputFile)
+            : output (outputFile)
+        {
+            std::vector<std::string> args { hosttest::hostProgram().getFullPathName().toStdString() };
+
+            for (const auto& argument : arguments)
+                args.push_back (argument.toStdString());
+
+            std::vector<char*> argv;
+
+            for (auto& argument : args)
+                argv.push_back (argument.data());
+
+            argv.push_back (nullptr);
+
+            posix_spawn_file_actions_t files;
+            posix_spawn_file_actions_init (&files);
+            posix_spawn_file_actions_addopen (&files, STDOUT_FILENO, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2 (&files, STDOUT_FILENO, STDERR_FILENO);
+
+            if (posix_spawn (&pid, argv[0], &files, nullptr, argv.data(), environ) != 0)
+                pid = -1;
+
+            posix_spawn_file_actions_destroy (&files);
+        }
+
+        ~RunningHost()
+        {
+            if (pid > 0 && ! hasExited())
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+
+        bool hasStarted() const { return pid > 0; }
+        juce::String getOutput() const { return output.loadFileAsString(); }
+
+        // Interrupts it, as Ctrl-C does, and returns its exit code once it has exited (-1 if it
+        // has not exited in time, or exited on a signal).
+        int interruptAndWait()
+        {
+            kill (pid, SIGINT);
+            waitFor ([this] { return hasExited(); }, 30000);
+            return hasExited() && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        }
+
+    private:
+        bool hasExited()
+        {
+            if (! reaped)
+                reaped = waitpid (pid, &status, WNOHANG) == pid;
+
+            return reaped;
+        }
+
+        juce::File output;
+        pid_t pid = -1;
+        int status = 0;
+        bool reaped = false;
+    };
 } // namespace
 
 // Every format's bundle shows the same page.
@@ -82,6 +158,50 @@ TEST_P (EditorCommandLineFormats, ScreenshotShowsTheDrawnPage)
 
     const auto run = hosttest::runProgram (hosttest::hostProgram(), screenshotArguments (screenshot, GetParam().bundle));
     expectScreenshotOfThePage (run, screenshot, "command-line-screenshot-" + GetParam().format);
+}
+
+TEST_P (EditorCommandLineFormats, ReportsKeysTypedAfterAClickOnThePage)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    const hosttest::TemporaryFolder folder;
+    RunningHost host ({ "--plugin", GetParam().bundle.getFullPathName(), "editor", "--seconds", "3600", "--report-keys" },
+                      folder.file ("output.txt"));
+    ASSERT_TRUE (host.hasStarted());
+
+    // The page as the X server shows it, once the web view's window is in the host's window.
+    // It is ready for clicks once its script shows the plug-in's QUALITY, MID, on the buttons.
+    unsigned long window = 0;
+    juce::Rectangle<int> pageInWindow;
+    const auto capturePage = [&] { return host::captureWindowArea (window, pageInWindow); };
+
+    const auto pageShown = waitFor ([&]
+    {
+        window = xwindows::findTopLevelWindowNamed ("velmora-host");
+        const auto webView = window != 0 ? xwindows::findInnermostWindowOfSize (window, { layout::width, layout::height }) : 0;
+
+        if (webView == 0 || webView == window)
+            return false;
+
+        pageInWindow = juce::Rectangle<int> (layout::width, layout::height).withPosition (xwindows::getPositionOf (webView, window));
+        const auto page = capturePage();
+        return findPageFaults (page).isEmpty() && looksActive (page, layout::mid);
+    }, pageTimeoutMs);
+
+    if (! pageShown)
+        saveArtefact (capturePage(), "command-line-keys-no-page-" + GetParam().format);
+
+    ASSERT_TRUE (pageShown) << "window " << xwindows::describeWindow (window) << ", page at " << pageInWindow.toString()
+                            << "\n" << host.getOutput();
+
+    clickOnScreen (xwindows::getPositionOf (window) + pageInWindow.getPosition() + layout::tube.getCentre());
+    EXPECT_TRUE (waitFor ([&] { return looksActive (capturePage(), layout::tube); })) << "the page did not take the click";
+
+    typeKey ("space");
+    EXPECT_TRUE (waitFor ([&] { return host.getOutput().contains ("key         spacebar\n"); }))
+        << "the key went to " << xwindows::describeWindow (xwindows::getInputFocus()) << "\n" << host.getOutput();
+
+    EXPECT_EQ (host.interruptAndWait(), 0) << host.getOutput();
+    EXPECT_TRUE (host.getOutput().contains ("editor      closed;")) << host.getOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P (EachFormat, EditorCommandLineFormats, testing::ValuesIn (hosttest::formatsUnderTest()), hosttest::formatName);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PagePixels.h"
 #include "TestSupport.h"
 
 namespace velmora::editortest
@@ -42,6 +43,26 @@ void clickOnScreen (juce::Point<int> point)
     runXdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "1" });
 }
 
+void dragOnScreen (juce::Point<int> from, juce::Point<int> to)
+{
+    constexpr int steps = 4;
+    juce::StringArray args { "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1" };
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        const auto point = from + (to - from) * step / steps;
+        args.addArray ({ "mousemove", juce::String (point.x), juce::String (point.y) });
+    }
+
+    args.addArray ({ "mouseup", "1" });
+    runXdotool (args);
+}
+
+void typeKey (const juce::String& keyName)
+{
+    runXdotool ({ "key", keyName });
+}
+
 void movePointerAway()
 {
     runXdotool ({ "mousemove", "0", "0" });
@@ -73,12 +94,39 @@ juce::Image EditorSession::waitForPage()
     if (! isOpen())
         return {};
 
-    auto picture = window->capturePaintedEditor (pageTimeoutMs);
+    // The page drawn from its markup alone holds still too, until its script has run and the
+    // plug-in's values have come in, which can take a while on a busy machine: only a settled
+    // picture that shows those values is the page.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + pageTimeoutMs;
+    juce::Image picture;
+
+    do
+    {
+        const auto remainingMs = juce::jmax (0, (int) (deadline - juce::Time::getMillisecondCounterHiRes()));
+        picture = window->capturePaintedEditor (remainingMs);
+    }
+    while (! showsTheChoiceParameters (picture) && juce::Time::getMillisecondCounterHiRes() < deadline);
 
     if (! picture.isValid())
         ADD_FAILURE() << "the editor did not draw its page within " << pageTimeoutMs << " ms";
+    else if (! showsTheChoiceParameters (picture))
+        ADD_FAILURE() << "the page did not show MODEL and QUALITY within " << pageTimeoutMs << " ms";
 
     return picture;
+}
+
+bool EditorSession::showsTheChoiceParameters (const juce::Image& picture)
+{
+    const auto showsChoice = [&] (const juce::String& id, std::initializer_list<juce::Rectangle<int>> buttons)
+    {
+        const auto* parameter = plugin->findParameter (id);
+        const auto index = juce::roundToInt (parameter->getValue() * (float) (parameter->getNumSteps() - 1));
+        return looksActive (picture, *(buttons.begin() + index));
+    };
+
+    return picture.isValid()
+        && showsChoice ("MODEL", { layout::magnetic, layout::tube, layout::transformer, layout::diode })
+        && showsChoice ("QUALITY", { layout::low, layout::mid, layout::high });
 }
 
 juce::Image EditorSession::waitForPicture (const std::function<bool (const juce::Image&)>& test, int timeoutMs)
@@ -96,6 +144,12 @@ juce::Image EditorSession::waitForPicture (const std::function<bool (const juce:
 void EditorSession::click (juce::Rectangle<int> areaInEditor)
 {
     clickOnScreen (window->getEditorBounds().getTopLeft() + areaInEditor.getCentre());
+}
+
+void EditorSession::drag (juce::Rectangle<int> areaInEditor, juce::Point<int> offset)
+{
+    const auto from = window->getEditorBounds().getTopLeft() + areaInEditor.getCentre();
+    dragOnScreen (from, from + offset);
 }
 
 float EditorSession::getParameter (const juce::String& id)

@@ -24,6 +24,13 @@ void saveArtefact (const juce::Image& picture, const juce::String& name);
 // Clicks the first button at a point of the screen and waits until the click has been sent.
 void clickOnScreen (juce::Point<int> point);
 
+// Presses the first button at one point of the screen, moves the pointer to another in a few
+// steps, and releases it there.
+void dragOnScreen (juce::Point<int> from, juce::Point<int> to);
+
+// Types one key, by its X name ("space"), into whichever window has the keyboard.
+void typeKey (const juce::String& keyName);
+
 // Moves the pointer to a corner of the screen, off every window.
 void movePointerAway();
 
@@ -39,7 +46,8 @@ public:
     host::HostedPlugin& getPlugin() { return *plugin; }
     host::EditorWindow& getWindow() { return *window; }
 
-    // Waits until the page has been drawn and has settled; fails the test if it is not.
+    // Waits until the page has been drawn, shows the plug-in's values and has settled; fails the
+    // test if it does not.
     juce::Image waitForPage();
 
     // Captures until a picture passes the test and returns it, or returns the last picture
@@ -49,9 +57,14 @@ public:
     // Clicks the centre of an area of the editor.
     void click (juce::Rectangle<int> areaInEditor);
 
+    // Drags from the centre of an area of the editor by an offset.
+    void drag (juce::Rectangle<int> areaInEditor, juce::Point<int> offset);
+
     float getParameter (const juce::String& id);
 
 private:
+    bool showsTheChoiceParameters (const juce::Image& picture);
+
     std::unique_ptr<host::HostedPlugin> plugin;
     std::unique_ptr<host::EditorWindow> window;
 };

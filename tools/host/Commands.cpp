@@ -440,6 +440,7 @@ void runEditor (const juce::File& bundle, Arguments& args)
     const auto secondsText = args.takeOption ("--seconds");
     const auto seconds = secondsText ? parseDecimal (*secondsText, "--seconds", 0.0, 3600.0) : 3.0;
     const auto screenshot = args.takeOption ("--screenshot");
+    const auto reportKeys = args.takeFlag ("--report-keys");
     args.expectNothingLeft();
 
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -454,18 +455,26 @@ void runEditor (const juce::File& bundle, Arguments& args)
     if (! editor.isOpen())
         fail (plugin->getIdentity().name + " did not open an editor");
 
+    if (reportKeys)
+        editor.onKeyPress = [] (const juce::KeyPress& key) { out ("key         " + key.getTextDescription()); };
+
     const auto bounds = editor.getEditorBounds();
     out ("editor      open, " + juce::String (bounds.getWidth()) + " x " + juce::String (bounds.getHeight()) + " pixels");
 
-    // The loop runs at least once, as a DAW's does after it shows a window, even for 0 s.
+    // The loop runs at least once, as a DAW's does after it shows a window, even for 0 s. Ctrl-C
+    // ends it early, and the editor closes as it does when the time is up.
     const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    interrupted = false;
+    const auto previousHandler = std::signal (SIGINT, onInterrupt);
 
     do
     {
         const auto remainingMs = until - juce::Time::getMillisecondCounterHiRes();
         pumpMessageLoop (juce::jlimit (0, 20, (int) remainingMs));
     }
-    while (juce::Time::getMillisecondCounterHiRes() < until && ! editor.wasClosedByUser());
+    while (juce::Time::getMillisecondCounterHiRes() < until && ! editor.wasClosedByUser() && ! interrupted);
+
+    std::signal (SIGINT, previousHandler);
 
     if (screenshot.has_value())
     {

@@ -72,8 +72,9 @@ void pumpMessageLoop (int milliseconds)
 class EditorWindow::Window final : public juce::DocumentWindow
 {
 public:
-    Window (const juce::String& title, juce::Component& content)
-        : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton)
+    Window (const juce::String& title, juce::Component& content, std::function<void (const juce::KeyPress&)>& onKeyPressIn)
+        : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton),
+          onKeyPress (onKeyPressIn)
     {
         setUsingNativeTitleBar (true);
         setContentNonOwned (&content, true);
@@ -92,7 +93,20 @@ public:
         closedByUser = true;
     }
 
+    // Keys the editor leaves unused come up to the window, as they would to a DAW's.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (onKeyPress == nullptr)
+            return false;
+
+        onKeyPress (key);
+        return true;
+    }
+
     bool closedByUser = false;
+
+private:
+    std::function<void (const juce::KeyPress&)>& onKeyPress;
 };
 
 EditorWindow::EditorWindow (juce::AudioPluginInstance& p)
@@ -105,7 +119,7 @@ EditorWindow::EditorWindow (juce::AudioPluginInstance& p)
     if (editor == nullptr)
         return;
 
-    window = std::make_unique<Window> (plugin.getName() + " - velmora-host", *editor);
+    window = std::make_unique<Window> (plugin.getName() + " - velmora-host", *editor, onKeyPress);
 }
 
 EditorWindow::~EditorWindow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,6 +27,9 @@ public:
     explicit EditorWindow (juce::AudioPluginInstance& plugin);
     ~EditorWindow();
 
+    EditorWindow (const EditorWindow&) = delete;
+    EditorWindow& operator= (const EditorWindow&) = delete;
+
     bool isOpen() const noexcept { return window != nullptr; }
     bool wasClosedByUser() const noexcept;
     juce::Rectangle<int> getEditorBounds() const;
@@ -35,6 +39,10 @@ public:
 
     // The X window of the desktop window that holds the editor (0 when none is open).
     unsigned long getWindowId() const;
+
+    // Called with each key press that reaches the host's window: the keys a DAW would act on
+    // (the transport's space bar, undo, its shortcuts) while the plug-in's window is in front.
+    std::function<void (const juce::KeyPress&)> onKeyPress;
 
     // What the X server shows in the editor's area right now (invalid if nothing is on screen).
     juce::Image captureEditor() const;

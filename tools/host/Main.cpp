@@ -47,9 +47,13 @@ Usage:
       Write the instance's settings as a preset of the plug-in's format, named NAME: a
       .vstpreset file for a VST3 bundle, a pset:Preset in Turtle for an LV2 bundle.
   velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--screenshot OUT.png]
-      Open the plug-in's editor for S seconds (default 3) on the X display in DISPLAY.
+               [--report-keys]
+      Open the plug-in's editor for S seconds (default 3, or until Ctrl-C) on the X display in
+      DISPLAY.
       --screenshot then waits until the editor has drawn its page and stopped changing (at
-      most 20 s more) and saves what the X server shows of it as a PNG.
+      most 20 s more) and saves what the X server shows of it as a PNG. --report-keys prints
+      a line "key  NAME" for each key press that reaches the host's window, as a DAW's
+      shortcuts would.
 
 SETTINGS, applied in this order:
   --load-state FILE           restore a state saved by "state save" or "render --save-state"
