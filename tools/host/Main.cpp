@@ -43,10 +43,12 @@ Usage:
       Write the instance's state, as a host saves it, to FILE.
   velmora-host [--plugin PATH] state show FILE
       Decode a state file (or a bare plug-in state block) and show the values it restores.
-  velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--screenshot OUT.png]
+  velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--scale X] [--screenshot OUT.png]
       Open the plug-in's editor for S seconds (default 3) on the X display in DISPLAY.
+      --scale gives the editor a content scale X (0.5 to 4, default 1) once its window shows,
+      as a host on a HiDPI screen does (VST3 content scale, LV2 ui:scaleFactor).
       --screenshot then waits until the editor has drawn its page and stopped changing (at
-      most 20 s more) and saves what the X server shows of it as a PNG.
+      most 20 s more) and saves what the X server shows of it as a PNG, in physical pixels.
 
 SETTINGS, applied in this order:
   --load-state FILE           restore a state saved by "state save" or "render --save-state"
