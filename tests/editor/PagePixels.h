@@ -80,4 +80,10 @@ bool looksActive (const juce::Image& image, juce::Rectangle<int> button);
 // fills the view.
 juce::StringArray findPageFaults (const juce::Image& picture);
 
+// What keeps a picture of the editor at some scale from showing the page at scale 1 enlarged to
+// the picture's size (empty when it does): blocks of the page, each compared by its average
+// colour, so that text and edges drawn sharper at a higher scale still match while a page drawn
+// larger or smaller than its window, or only in part of it, does not.
+juce::StringArray findDifferencesFromPage (const juce::Image& picture, const juce::Image& pageAtScaleOne);
+
 } // namespace velmora::editortest
