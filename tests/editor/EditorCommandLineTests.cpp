@@ -106,8 +106,11 @@ TEST_P (EditorCommandLineFormats, ContentScaleFromTheHostEnlargesTheWholePage)
     ASSERT_TRUE (page.isValid() && scaled.isValid());
     saveArtefact (scaled, "command-line-scale-2-" + GetParam().format);
 
+    // A screenshot is taken once the page stops changing, which may be before it has heard the
+    // parameters' values: the knob, the illustration and the quality buttons may show either.
+    const std::vector<juce::Rectangle<int>> followParameters { layout::knob, layout::illustration, layout::low, layout::mid, layout::high };
     EXPECT_EQ (scaled.getBounds(), juce::Rectangle<int> (2 * layout::width, 2 * layout::height));
-    EXPECT_EQ (findDifferencesFromPage (scaled, page).joinIntoString ("; "), "");
+    EXPECT_EQ (findDifferencesFromPage (scaled, page, followParameters).joinIntoString ("; "), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (EachFormat, EditorCommandLineFormats, testing::ValuesIn (hosttest::formatsUnderTest()), hosttest::formatName);

@@ -81,13 +81,16 @@ namespace
 class EditorScaling : public testing::TestWithParam<ScaleSource>
 {
 protected:
-    // The page at scale 1, drawn once for the whole suite, is what every scale is compared with.
+    // The page at scale 1, drawn once for the whole suite, is what every scale is compared with:
+    // once it shows the parameters' values (QUALITY's MID, which the page's first picture does
+    // not show) and has stopped changing.
     static void SetUpTestSuite()
     {
         if (! display::isAvailable())
             return;
 
         EditorSession session;
+        session.waitForPicture ([] (const juce::Image& picture) { return looksActive (picture, layout::mid); }, pageTimeoutMs);
         pageAtScaleOne = session.waitForPage();
     }
 
@@ -111,12 +114,17 @@ TEST_P (EditorScaling, ThePageFillsTheWindowAtOneScaleAndTakesClicksWhereItIsDra
     }
 
     ASSERT_TRUE (session->isOpen());
-    const auto page = session->waitForPage();
-    ASSERT_TRUE (page.isValid());
-    saveArtefact (page, juce::String ("scale-") + source.name);
-
     const juce::Rectangle<int> expectedSize (juce::roundToInt (layout::width * source.windowScale),
                                              juce::roundToInt (layout::height * source.windowScale));
+
+    // The page loads and hears the parameters' values over a while: wait until it matches.
+    const auto page = session->waitForPicture ([&] (const juce::Image& picture)
+    {
+        return picture.getBounds() == expectedSize && findDifferencesFromPage (picture, pageAtScaleOne).isEmpty();
+    }, pageTimeoutMs);
+    ASSERT_TRUE (page.isValid()) << "the editor showed nothing";
+    saveArtefact (page, juce::String ("scale-") + source.name);
+
     EXPECT_EQ (page.getBounds(), expectedSize);
     EXPECT_EQ (findDifferencesFromPage (page, pageAtScaleOne).joinIntoString ("; "), "");
 

@@ -1,5 +1,6 @@
 #include "PagePixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -142,7 +143,8 @@ juce::StringArray findPageFaults (const juce::Image& picture)
     return faults;
 }
 
-juce::StringArray findDifferencesFromPage (const juce::Image& picture, const juce::Image& pageAtScaleOne)
+juce::StringArray findDifferencesFromPage (const juce::Image& picture, const juce::Image& pageAtScaleOne,
+                                           const std::vector<juce::Rectangle<int>>& areasToSkip)
 {
     if (! picture.isValid() || pageAtScaleOne.getBounds() != juce::Rectangle<int> (layout::width, layout::height))
         return { "no picture to compare" };
@@ -157,6 +159,11 @@ juce::StringArray findDifferencesFromPage (const juce::Image& picture, const juc
     {
         for (int x = 0; x < layout::width; x += comparedBlockSize)
         {
+            const juce::Rectangle<int> block (x, y, comparedBlockSize, comparedBlockSize);
+
+            if (std::any_of (areasToSkip.begin(), areasToSkip.end(), [&] (auto area) { return area.intersects (block); }))
+                continue;
+
             ++blocks;
             const auto area = juce::Rectangle<double> (x * scaleX, y * scaleY, comparedBlockSize * scaleX, comparedBlockSize * scaleY)
                                   .toNearestInt()
