@@ -204,6 +204,35 @@ TEST_P (EditorCommandLineFormats, ReportsKeysTypedAfterAClickOnThePage)
     EXPECT_TRUE (host.getOutput().contains ("editor      closed;")) << host.getOutput();
 }
 
+// A host's content scale reaches every format's editor (VST3 content scale, LV2 ui:scaleFactor):
+// its window grows by that factor and shows the whole page, drawn at that scale.
+TEST_P (EditorCommandLineFormats, ContentScaleFromTheHostEnlargesTheWholePage)
+{
+    VELMORA_SKIP_WITHOUT_DISPLAY();
+    const hosttest::TemporaryFolder folder;
+    const auto atScaleOne = folder.file ("scale-1.png");
+    const auto atScaleTwo = folder.file ("scale-2.png");
+
+    expectOpenedAndClosed (hosttest::runProgram (hosttest::hostProgram(), screenshotArguments (atScaleOne, GetParam().bundle)));
+
+    auto arguments = screenshotArguments (atScaleTwo, GetParam().bundle);
+    arguments.addArray ({ "--scale", "2" });
+    const auto run = hosttest::runProgram (hosttest::hostProgram(), arguments);
+    expectOpenedAndClosed (run);
+    EXPECT_TRUE (run.output.contains ("editor      content scale 2")) << run.output;
+
+    const auto page = juce::ImageFileFormat::loadFrom (atScaleOne);
+    const auto scaled = juce::ImageFileFormat::loadFrom (atScaleTwo);
+    ASSERT_TRUE (page.isValid() && scaled.isValid());
+    saveArtefact (scaled, "command-line-scale-2-" + GetParam().format);
+
+    // A screenshot is taken once the page stops changing, which may be before it has heard the
+    // parameters' values: the knob, the illustration and the quality buttons may show either.
+    const std::vector<juce::Rectangle<int>> followParameters { layout::knob, layout::illustration, layout::low, layout::mid, layout::high };
+    EXPECT_EQ (scaled.getBounds(), juce::Rectangle<int> (2 * layout::width, 2 * layout::height));
+    EXPECT_EQ (findDifferencesFromPage (scaled, page, followParameters).joinIntoString ("; "), "");
+}
+
 INSTANTIATE_TEST_SUITE_P (EachFormat, EditorCommandLineFormats, testing::ValuesIn (hosttest::formatsUnderTest()), hosttest::formatName);
 
 TEST (EditorCommandLine, KeepsTheEditorOpenForTheTimeAskedThenClosesIt)

@@ -69,7 +69,7 @@ void movePointerAway()
 }
 
 //==============================================================================
-EditorSession::EditorSession()
+EditorSession::EditorSession (float contentScale)
     : plugin (hosttest::loadVelmora())
 {
     if (plugin == nullptr)
@@ -81,6 +81,8 @@ EditorSession::EditorSession()
 
     if (! window->isOpen())
         ADD_FAILURE() << "the plug-in opened no editor";
+    else if (! juce::approximatelyEqual (contentScale, 1.0f))
+        window->setContentScale (contentScale);
 }
 
 EditorSession::~EditorSession()
@@ -141,9 +143,12 @@ juce::Image EditorSession::waitForPicture (const std::function<bool (const juce:
     return picture;
 }
 
-void EditorSession::click (juce::Rectangle<int> areaInEditor)
+void EditorSession::click (juce::Rectangle<int> areaOfPage)
 {
-    clickOnScreen (window->getEditorBounds().getTopLeft() + areaInEditor.getCentre());
+    // The test's host draws at the display's scale 1, so its window's pixels are the screen's.
+    const auto editor = window->getEditorBounds();
+    const auto pageScale = (double) editor.getWidth() / layout::width;
+    clickOnScreen (editor.getTopLeft() + (areaOfPage.getCentre().toDouble() * pageScale).roundToInt());
 }
 
 void EditorSession::drag (juce::Rectangle<int> areaInEditor, juce::Point<int> offset)

@@ -35,11 +35,12 @@ void typeKey (const juce::String& keyName);
 void movePointerAway();
 
 // The built bundle, loaded in the project's host and prepared for audio, with its editor open in
-// a window on the test display.
+// a window on the test display; a content scale other than 1 is given to the editor once its
+// window shows, as a host on a HiDPI screen does.
 class EditorSession
 {
 public:
-    EditorSession();
+    explicit EditorSession (float contentScale = 1.0f);
     ~EditorSession();
 
     bool isOpen() const { return window != nullptr && window->isOpen(); }
@@ -54,8 +55,9 @@ public:
     // after the time is up.
     juce::Image waitForPicture (const std::function<bool (const juce::Image&)>& test, int timeoutMs = changeTimeoutMs);
 
-    // Clicks the centre of an area of the editor.
-    void click (juce::Rectangle<int> areaInEditor);
+    // Clicks the centre of an area of the page (in page pixels, as the editor shows it at scale
+    // 1) where the window shows it: the page fills the editor's window at any scale.
+    void click (juce::Rectangle<int> areaOfPage);
 
     // Drags from the centre of an area of the editor by an offset.
     void drag (juce::Rectangle<int> areaInEditor, juce::Point<int> offset);

@@ -1,5 +1,6 @@
 #include "PagePixels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,6 +20,12 @@ namespace
     constexpr double minimumTitleInk = 0.03;
     constexpr double maximumTitleInk = 0.5;
     constexpr double minimumFrameShare = 0.95;
+
+    // Page pixels per side of a compared block, and how far a block's average colour may be from
+    // the enlarged page's: a button's label or a stretch of the frame is a few blocks, and a
+    // page drawn at another size moves them all.
+    constexpr int comparedBlockSize = 25;
+    constexpr int blockTolerance = 16;
 
     template <typename Visit>
     void forEachPixel (const juce::Image& image, juce::Rectangle<int> area, Visit&& visit)
@@ -133,6 +140,51 @@ juce::StringArray findPageFaults (const juce::Image& picture)
         if (const auto frame = fractionOfPixels (picture, edge, isFrame); frame < minimumFrameShare)
             faults.add (juce::String ("the frame covers only ") + juce::String (frame * 100.0, 1) + " % of the " + name + " edge");
 
+    return faults;
+}
+
+juce::StringArray findDifferencesFromPage (const juce::Image& picture, const juce::Image& pageAtScaleOne,
+                                           const std::vector<juce::Rectangle<int>>& areasToSkip)
+{
+    if (! picture.isValid() || pageAtScaleOne.getBounds() != juce::Rectangle<int> (layout::width, layout::height))
+        return { "no picture to compare" };
+
+    const auto enlarged = pageAtScaleOne.rescaled (picture.getWidth(), picture.getHeight(), juce::Graphics::highResamplingQuality);
+    const auto scaleX = (double) picture.getWidth() / layout::width;
+    const auto scaleY = (double) picture.getHeight() / layout::height;
+    juce::StringArray faults;
+    int blocks = 0;
+
+    for (int y = 0; y < layout::height; y += comparedBlockSize)
+    {
+        for (int x = 0; x < layout::width; x += comparedBlockSize)
+        {
+            const juce::Rectangle<int> block (x, y, comparedBlockSize, comparedBlockSize);
+
+            if (std::any_of (areasToSkip.begin(), areasToSkip.end(), [&] (auto area) { return area.intersects (block); }))
+                continue;
+
+            ++blocks;
+            const auto area = juce::Rectangle<double> (x * scaleX, y * scaleY, comparedBlockSize * scaleX, comparedBlockSize * scaleY)
+                                  .toNearestInt()
+                                  .getIntersection (picture.getBounds());
+            const auto shown = averageColour (picture, area);
+            const auto expected = averageColour (enlarged, area);
+
+            if (colourDistance (shown, expected) > blockTolerance)
+                faults.add ("at " + juce::String (x) + ", " + juce::String (y) + " " + shown.toDisplayString (false)
+                            + " instead of " + expected.toDisplayString (false));
+        }
+    }
+
+    if (faults.isEmpty())
+        return {};
+
+    // The count says how much of the page is off; the first few say where.
+    constexpr int shownFaults = 4;
+    const auto differing = faults.size();
+    faults.removeRange (shownFaults, differing);
+    faults.insert (0, juce::String (differing) + " of " + juce::String (blocks) + " blocks differ");
     return faults;
 }
 

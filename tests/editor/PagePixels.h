@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -32,6 +33,7 @@ namespace layout
 
     inline const juce::Rectangle<int> knob { 175, 180, 90, 90 };
     inline const juce::Rectangle<int> illustration { 267, 145, 216, 216 };
+    inline const juce::Rectangle<int> knob { 175, 180, 90, 90 };
     inline const juce::Rectangle<int> inputMeter { 55, 193, 90, 90 };
     inline const juce::Rectangle<int> outputMeter { 455, 193, 90, 90 };
 
@@ -80,5 +82,13 @@ bool looksActive (const juce::Image& image, juce::Rectangle<int> button);
 // edges, which tells a drawn page from a blank, white or black window and shows that the page
 // fills the view.
 juce::StringArray findPageFaults (const juce::Image& picture);
+
+// What keeps a picture of the editor at some scale from showing the page at scale 1 enlarged to
+// the picture's size (empty when it does): blocks of the page, each compared by its average
+// colour, so that text and edges drawn sharper at a higher scale still match while a page drawn
+// larger or smaller than its window, or only in part of it, does not. Blocks that touch one of
+// the areas to skip (in page pixels) are not compared.
+juce::StringArray findDifferencesFromPage (const juce::Image& picture, const juce::Image& pageAtScaleOne,
+                                           const std::vector<juce::Rectangle<int>>& areasToSkip = {});
 
 } // namespace velmora::editortest

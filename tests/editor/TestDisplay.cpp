@@ -46,7 +46,8 @@ namespace
                 dup2 (quiet, STDOUT_FILENO);
                 dup2 (quiet, STDERR_FILENO);
                 close (numberPipe[0]);
-                execl (xvfbPath, "Xvfb", "-displayfd", numberFd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                // Room for the editor's window at a content scale of 2 (1200 x 900).
+                execl (xvfbPath, "Xvfb", "-displayfd", numberFd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
                        static_cast<char*> (nullptr));
                 _exit (127);
             }

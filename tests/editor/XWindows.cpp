@@ -87,7 +87,45 @@ namespace
 
         return window;
     }
+
+    std::optional<juce::String> readResources (Display* display)
+    {
+        const auto* text = XResourceManagerString (display);
+        return text != nullptr ? std::optional<juce::String> (text) : std::nullopt;
+    }
+
+    void writeResources (const std::optional<juce::String>& text)
+    {
+        const auto display = openDisplay();
+
+        if (display == nullptr)
+            return;
+
+        const auto root = DefaultRootWindow (display.get());
+        const auto property = XInternAtom (display.get(), "RESOURCE_MANAGER", False);
+
+        if (text.has_value() && text->isNotEmpty())
+            XChangeProperty (display.get(), root, property, XA_STRING, 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (text->toRawUTF8()), (int) text->getNumBytesAsUTF8());
+        else
+            XDeleteProperty (display.get(), root, property);
+
+        XSync (display.get(), False);
+    }
 } // namespace
+
+ScopedResources::ScopedResources (const juce::String& text)
+{
+    if (const auto display = openDisplay())
+        previous = readResources (display.get());
+
+    writeResources (text);
+}
+
+ScopedResources::~ScopedResources()
+{
+    writeResources (previous);
+}
 
 std::vector<unsigned long> listTopLevelWindows()
 {

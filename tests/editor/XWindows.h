@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -31,5 +32,17 @@ juce::Point<int> getPositionOf (unsigned long window, unsigned long relativeTo =
 // Resizes a window, as its owner would, and waits until the X server has done it and sent
 // the resulting events to every client that listens.
 void resizeWindow (unsigned long window, juce::Point<int> size);
+
+// Replaces the display's X resources (the root window's RESOURCE_MANAGER, which programs read
+// settings such as Xft.dpi from) for as long as it lives; empty text removes them.
+class ScopedResources
+{
+public:
+    explicit ScopedResources (const juce::String& text);
+    ~ScopedResources();
+
+private:
+    std::optional<juce::String> previous;
+};
 
 } // namespace velmora::editortest::xwindows

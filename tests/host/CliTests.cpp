@@ -51,6 +51,7 @@ TEST (HostCli, FailsClearlyAndWritesNothingOnBadInput)
         { { "state", "show", "TXT" }, 1, "holds no plug-in state" },
         { { "state", "save", "DIR/missing/x.state" }, 1, "does not exist" },
         { { "editor", "--seconds", "-1" }, 2, "--seconds must be between" },
+        { { "editor", "--scale", "0" }, 2, "--scale must be between" },
     };
 
     for (const auto& c : cases)

@@ -439,6 +439,8 @@ void runEditor (const juce::File& bundle, Arguments& args)
     const auto settings = takeSettings (args);
     const auto secondsText = args.takeOption ("--seconds");
     const auto seconds = secondsText ? parseDecimal (*secondsText, "--seconds", 0.0, 3600.0) : 3.0;
+    const auto scaleText = args.takeOption ("--scale");
+    const auto scale = scaleText ? (float) parseDecimal (*scaleText, "--scale", 0.5, 4.0) : 1.0f;
     const auto screenshot = args.takeOption ("--screenshot");
     const auto reportKeys = args.takeFlag ("--report-keys");
     args.expectNothingLeft();
@@ -460,6 +462,12 @@ void runEditor (const juce::File& bundle, Arguments& args)
 
     const auto bounds = editor.getEditorBounds();
     out ("editor      open, " + juce::String (bounds.getWidth()) + " x " + juce::String (bounds.getHeight()) + " pixels");
+
+    if (scaleText.has_value())
+    {
+        editor.setContentScale (scale);
+        out ("editor      content scale " + juce::String (scale));
+    }
 
     // The loop runs at least once, as a DAW's does after it shows a window, even for 0 s. Ctrl-C
     // ends it early, and the editor closes as it does when the time is up.

@@ -103,6 +103,17 @@ public:
         return true;
     }
 
+    void resized() override
+    {
+        juce::DocumentWindow::resized();
+
+        // A content scale grows the window after it was centred: keep it on the screen, where
+        // it can be seen, and captured whole.
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+            if (! display->userArea.contains (getScreenBounds()))
+                setTopLeftPosition (getScreenBounds().constrainedWithin (display->userArea).getPosition());
+    }
+
     bool closedByUser = false;
 
 private:
@@ -135,6 +146,12 @@ bool EditorWindow::wasClosedByUser() const noexcept
 juce::Rectangle<int> EditorWindow::getEditorBounds() const
 {
     return editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>();
+}
+
+void EditorWindow::setContentScale (float scale)
+{
+    if (editor != nullptr)
+        editor->setScaleFactor (scale);
 }
 
 unsigned long EditorWindow::getWindowId() const

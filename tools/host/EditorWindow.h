@@ -37,6 +37,11 @@ public:
     // The host's side of the editor (the framework's view of the plug-in's window), if open.
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
 
+    // Gives the editor a content scale, as a host does when its window is on a HiDPI screen:
+    // the framework passes it to the plug-in (VST3 content scale, LV2 ui:scaleFactor), and the
+    // plug-in's window grows by that factor.
+    void setContentScale (float scale);
+
     // The X window of the desktop window that holds the editor (0 when none is open).
     unsigned long getWindowId() const;
 

@@ -46,14 +46,16 @@ Usage:
   velmora-host [--plugin PATH] preset save FILE --name NAME [--comment TEXT] [SETTINGS]
       Write the instance's settings as a preset of the plug-in's format, named NAME: a
       .vstpreset file for a VST3 bundle, a pset:Preset in Turtle for an LV2 bundle.
-  velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--screenshot OUT.png]
+  velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--scale X] [--screenshot OUT.png]
                [--report-keys]
       Open the plug-in's editor for S seconds (default 3, or until Ctrl-C) on the X display in
       DISPLAY.
+      --scale gives the editor a content scale X (0.5 to 4, default 1) once its window shows,
+      as a host on a HiDPI screen does (VST3 content scale, LV2 ui:scaleFactor).
       --screenshot then waits until the editor has drawn its page and stopped changing (at
-      most 20 s more) and saves what the X server shows of it as a PNG. --report-keys prints
-      a line "key  NAME" for each key press that reaches the host's window, as a DAW's
-      shortcuts would.
+      most 20 s more) and saves what the X server shows of it as a PNG, in physical pixels.
+      --report-keys prints a line "key  NAME" for each key press that reaches the host's
+      window, as a DAW's shortcuts would.
 
 SETTINGS, applied in this order:
   --load-state FILE           restore a state saved by "state save" or "render --save-state"
