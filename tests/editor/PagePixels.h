@@ -33,7 +33,6 @@ namespace layout
 
     inline const juce::Rectangle<int> knob { 175, 180, 90, 90 };
     inline const juce::Rectangle<int> illustration { 267, 145, 216, 216 };
-    inline const juce::Rectangle<int> knob { 175, 180, 90, 90 };
     inline const juce::Rectangle<int> inputMeter { 55, 193, 90, 90 };
     inline const juce::Rectangle<int> outputMeter { 455, 193, 90, 90 };
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "EditorWindow.h"
@@ -104,11 +105,18 @@ ProcessResult runProgram (const juce::File& program, const juce::StringArray& ar
 }
 
 //==============================================================================
-TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("velmora-host-test", "", false))
+// mkdtemp picks the name and creates the folder in one step, so two test processes running at
+// once can never be handed the same folder (and delete each other's files).
+static juce::File createUniqueFolder()
 {
-    folder.createDirectory();
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("velmora-host-test-XXXXXX").getFullPathName().toStdString();
+    return ::mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+}
+
+TemporaryFolder::TemporaryFolder()
+    : folder (createUniqueFolder())
+{
 }
 
 TemporaryFolder::~TemporaryFolder()
