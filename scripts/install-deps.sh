@@ -21,6 +21,8 @@ packages=(
   # LV2 and the standalone application: JACK's headers for the build (the framework opens the
   # library at run time), and the hosts and tools the format tests drive.
   libjack-jackd2-dev jackd2 jack-tools lilv-utils jalv python3-rdflib
+  # The format tests speak X to their private server: the window manager's part, closing a window.
+  python3-xlib
 )
 
 missing=()

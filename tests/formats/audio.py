@@ -1,5 +1,15 @@
 """Test signals, renders through the VST3 bundle with velmora-host, playing and recording through
-JACK, and comparing a recording with a render once both are aligned."""
+JACK, and comparing a recording with a render once both are aligned.
+
+The transport can spoil a recording on a busy machine: jack-play says "disk thread late" when
+its ring buffer runs dry (it then plays a gap), jack-record reports an overflow when it cannot
+write fast enough. The server reports an XRun when a client misses a period; with the dummy
+backend it was seen to wait for the late client and lose nothing (jack-play stopped for up to
+0.1 s in mid-play, output still exact), but it is taken as a sign of trouble all the same. A
+play that does not match while the transport reported any of these is played again through a
+fresh instance of the program under test, a few times at most; a play that matches passes
+whatever the transport said, and a mismatch with no such report fails at once: then the program
+lost or changed the audio itself."""
 
 import subprocess
 
@@ -32,14 +42,25 @@ def render(source, target, settings=()):
     return soundfile.read(target, dtype="float32", always_2d=True)[0]
 
 
-def play_and_record(env, source, inputs, outputs, recording, log_dir):
+# What each player of the LV2 bundle or the application is compared at: the defaults, and
+# settings restored before it starts.
+SETTINGS_COMPARED = [("defaults", []), ("TUBE at 80 %", ["Model=TUBE", "Intensity=80"])]
+
+TRANSPORT_TROUBLE = ["disk thread late", "overflow error", "XRun"]
+PLAYS_WHEN_TROUBLED = 3
+TOLERANCE = 1e-6
+
+
+def play_and_record(env, source, inputs, outputs, recording, log_dir, server_log):
     """Plays source into the JACK ports inputs % channel (channels from 1) and records the ports
     outputs % channel from before the first sample until the whole source has passed through.
     jack-play's sample-rate converter is set to zero-order hold, which at the server's own rate
     passes the samples unchanged (its default, a sinc filter, does not). jack-record's ring
     buffer holds the whole recording (its default of 4096 frames overflows on a busy machine);
     jack-play keeps its default: with larger ring buffers this version plays silence or garbles
-    the signal, even on an idle machine."""
+    the signal, even on an idle machine. Returns the recording and the lines in which the JACK
+    tools and the server (its log server_log) reported trouble meanwhile."""
+    server_said = len(server_log.read_text(errors="replace"))
     frames = soundfile.info(str(source)).frames
     buffer = 1 << int(np.ceil(np.log2(frames + RATE)))
     seconds = int(np.ceil(frames / RATE)) + 2
@@ -51,7 +72,38 @@ def play_and_record(env, source, inputs, outputs, recording, log_dir):
         with running(["jack-play", "-c", "3", source], env=play_env, log=log_dir / "jack-play.log") as player:
             assert player.wait() == 0, player.output()
         assert recorder.wait(seconds + 60) == 0, recorder.output()
-    return soundfile.read(recording, dtype="float32", always_2d=True)[0]
+    said = "".join((log_dir / log).read_text(errors="replace") for log in ("jack-play.log", "jack-record.log"))
+    said += server_log.read_text(errors="replace")[server_said:]
+    trouble = [line for line in said.splitlines() if any(t in line for t in TRANSPORT_TROUBLE)]
+    return soundfile.read(recording, dtype="float32", always_2d=True)[0], trouble
+
+
+def played_as_rendered(test, label, play, reference):
+    """Plays with play() (a fresh instance each time; it returns what play_and_record does) until
+    a recording matches reference or the transport reported nothing, and checks the last one.
+    Returns that recording."""
+    for attempt in range(1, PLAYS_WHEN_TROUBLED + 1):
+        recording, trouble = play()
+        offset, difference = compared(reference, recording)
+        if not trouble or (offset is not None and difference.max() <= TOLERANCE):
+            break
+        print(f"{label}: play {attempt} does not match, and the transport said: {trouble}")
+    test.assertIsNotNone(offset, f"the recording does not hold the whole render; the transport said: {trouble}")
+    differing = np.flatnonzero(difference > TOLERANCE)
+    print(f"{label}: reference at frame {offset} of the recording, largest difference "
+          f"{difference.max():g}, first differing frame {differing[0] if len(differing) else None}")
+    test.assertLessEqual(float(difference.max()), TOLERANCE, f"the transport said: {trouble}")
+    return recording
+
+
+def compared(reference, recording):
+    """Where reference starts in recording and the largest difference in each frame from there,
+    or (None, None) when the recording does not hold the whole reference."""
+    try:
+        played, offset = aligned(reference, recording)
+    except AssertionError:
+        return None, None
+    return offset, np.max(np.abs(played - reference), axis=1)
 
 
 def offset_of(reference, recording):
