@@ -121,11 +121,13 @@ class StandaloneApplication(unittest.TestCase):
 
             os.kill(app.pid, signal.SIGTERM)
             self.assertEqual(app.wait(), 0, app.output())
-        # And the settings it saves on the way out name no device.
+        # And the settings it saves on the way out name no device, and keep the input muted
+        # until the user unmutes it (against a microphone hearing the speakers).
         settings = ElementTree.parse(standalone.settings_file(self.home)).getroot()
         audio_setup = settings.find("VALUE[@name='audioSetup']")
         self.assertIsNotNone(audio_setup)
         self.assertIsNone(audio_setup.find("DEVICESETUP"))
+        self.assertEqual(settings.find("VALUE[@name='shouldMuteInput']").get("val"), "1")
 
 
 if __name__ == "__main__":
