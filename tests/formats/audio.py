@@ -11,12 +11,11 @@ fresh instance of the program under test, a few times at most; a play that match
 whatever the transport said, and a mismatch with no such report fails at once: then the program
 lost or changed the audio itself."""
 
-import subprocess
 
 import numpy as np
 import soundfile
 
-from artefacts import HOST_PROGRAM, VST3_BUNDLE
+from artefacts import VST3_BUNDLE, host
 from services import jack_ports, running, wait_until
 
 RATE = 48000
@@ -35,10 +34,7 @@ def write_noise(path, seconds=1.0, silence=0.25, seed=7, level=0.5):
 
 def render(source, target, settings=()):
     """The VST3 bundle's output for source, settings given as velmora-host --set arguments."""
-    command = [HOST_PROGRAM, "--plugin", VST3_BUNDLE, "render", source, target, "--no-progress"]
-    for setting in settings:
-        command += ["--set", setting]
-    subprocess.run([str(c) for c in command], check=True, capture_output=True)
+    host(VST3_BUNDLE, "render", source, target, "--no-progress", settings=settings)
     return soundfile.read(target, dtype="float32", always_2d=True)[0]
 
 

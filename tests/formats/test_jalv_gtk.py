@@ -7,14 +7,13 @@ its new MODEL value back to the host."""
 import contextlib
 import os
 import re
-import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
 import audio
 import screen
-from artefacts import HOST_PROGRAM, LV2_BUNDLE, LV2_URI, lv2_environment
+from artefacts import LV2_BUNDLE, LV2_URI, host, lv2_environment
 from jalv_state import write_state
 from services import jack_ports, jack_server, running, wait_until, x_server
 
@@ -42,12 +41,8 @@ def values_restored_by(settings, folder):
     """{parameter ID: plain value} that an instance holds with settings (velmora-host --set
     arguments), from the state the plug-in itself saves."""
     saved = folder / "expected.ttl"
-    command = [HOST_PROGRAM, "--plugin", LV2_BUNDLE, "state", "save", saved]
-    for setting in settings:
-        command += ["--set", setting]
-    subprocess.run([str(c) for c in command], check=True, capture_output=True)
-    shown = subprocess.run([str(HOST_PROGRAM), "--plugin", str(LV2_BUNDLE), "state", "show", str(saved)],
-                           check=True, capture_output=True, text=True).stdout
+    host(LV2_BUNDLE, "state", "save", saved, settings=settings)
+    shown = host(LV2_BUNDLE, "state", "show", saved)
     return {pid: float(value) for pid, value in re.findall(r"PARAM (\w+) = ([-\d.]+)", shown)}
 
 
