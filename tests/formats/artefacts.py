@@ -22,12 +22,14 @@ def lv2_environment():
     return env
 
 
-def host(bundle, *arguments, settings=()):
-    """Runs velmora-host with bundle and arguments, settings as --set arguments; returns what it
-    printed, or fails with what it said."""
+def host(env, bundle, *arguments, settings=()):
+    """Runs velmora-host with bundle and arguments, settings as --set arguments, in env, which
+    names the test's own X display: the plug-in opens one whenever it can, and with none named
+    it meets whichever server runs as :0 and fails when that one ends. Returns what it printed,
+    or fails with what it said."""
     command = [HOST_PROGRAM, "--plugin", bundle, *arguments]
     for setting in settings:
         command += ["--set", setting]
-    done = subprocess.run([str(c) for c in command], capture_output=True, text=True)
+    done = subprocess.run([str(c) for c in command], env=env, capture_output=True, text=True)
     assert done.returncode == 0, f"{' '.join(map(str, command))} ended with status {done.returncode}: {done.stderr}"
     return done.stdout

@@ -32,9 +32,9 @@ def write_noise(path, seconds=1.0, silence=0.25, seed=7, level=0.5):
     return signal
 
 
-def render(source, target, settings=()):
+def render(env, source, target, settings=()):
     """The VST3 bundle's output for source, settings given as velmora-host --set arguments."""
-    host(VST3_BUNDLE, "render", source, target, "--no-progress", settings=settings)
+    host(env, VST3_BUNDLE, "render", source, target, "--no-progress", settings=settings)
     return soundfile.read(target, dtype="float32", always_2d=True)[0]
 
 

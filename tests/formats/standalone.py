@@ -16,11 +16,11 @@ def settings_file(home):
     return home / ".config" / f"{NAME}.settings"
 
 
-def plugin_state(settings, scratch):
+def plugin_state(env, settings, scratch):
     """The processor's own state block for settings, in the framework's base64 form, as the
     application's settings keep it: taken from what the LV2 wrapper saves, which is that block."""
     saved = scratch / "state.ttl"
-    host(LV2_BUNDLE, "state", "save", saved, settings=settings)
+    host(env, LV2_BUNDLE, "state", "save", saved, settings=settings)
     return re.search(r':StateString> "([^"]+)"', saved.read_text()).group(1)
 
 
