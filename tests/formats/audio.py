@@ -2,15 +2,15 @@
 JACK, and comparing a recording with a render once both are aligned.
 
 The transport can spoil a recording on a busy machine: jack-play says "disk thread late" when
-its ring buffer runs dry (it then plays a gap), jack-record reports an overflow when it cannot
-write fast enough. The server reports an XRun when a client misses a period; with the dummy
-backend it was seen to wait for the late client and lose nothing (jack-play stopped for up to
-0.1 s in mid-play, output still exact), but it is taken as a sign of trouble all the same. A
+its ring buffer runs dry (it then plays a gap), jack-record reports an overflow or an "error
+writing to ringbuffer" when it cannot write fast enough. The server reports an XRun when a
+client misses a period; with the dummy backend it was seen to wait for the late client and
+lose nothing (jack-play stopped for up to 0.1 s in mid-play, output still exact), but it is
+taken as a sign of trouble all the same. A
 play that does not match while the transport reported any of these is played again through a
 fresh instance of the program under test, a few times at most; a play that matches passes
 whatever the transport said, and a mismatch with no such report fails at once: then the program
 lost or changed the audio itself."""
-
 
 import numpy as np
 import soundfile
@@ -42,7 +42,7 @@ def render(env, source, target, settings=()):
 # settings restored before it starts.
 SETTINGS_COMPARED = [("defaults", []), ("TUBE at 80 %", ["Model=TUBE", "Intensity=80"])]
 
-TRANSPORT_TROUBLE = ["disk thread late", "overflow error", "XRun"]
+TRANSPORT_TROUBLE = ["disk thread late", "overflow error", "error writing to ringbuffer", "XRun"]
 PLAYS_WHEN_TROUBLED = 3
 TOLERANCE = 1e-6
 
@@ -88,8 +88,19 @@ def played_as_rendered(test, label, play, reference):
     differing = np.flatnonzero(difference > TOLERANCE)
     print(f"{label}: reference at frame {offset} of the recording, largest difference "
           f"{difference.max():g}, first differing frame {differing[0] if len(differing) else None}")
-    test.assertLessEqual(float(difference.max()), TOLERANCE, f"the transport said: {trouble}")
+    test.assertLessEqual(float(difference.max()), TOLERANCE,
+                         f"the transport said: {trouble}; {where_they_differ(reference, recording[offset:], differing)}")
     return recording
+
+
+def where_they_differ(reference, played, differing):
+    """What a mismatch looks like, to tell lost audio (the recording silent where the render is
+    not), a shift and a changed sound apart."""
+    first, last = differing[0], differing[-1]
+    span = slice(first, last + 1)
+    return (f"frames {first} to {last} differ ({len(differing)} of them); there the render peaks at "
+            f"{np.max(np.abs(reference[span])):g} and the recording at {np.max(np.abs(played[span])):g}, "
+            f"which is silent in {int(np.sum(np.all(played[span] == 0, axis=1)))} of those frames")
 
 
 def compared(reference, recording):
