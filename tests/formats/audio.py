@@ -6,11 +6,10 @@ its ring buffer runs dry (it then plays a gap), jack-record reports an overflow 
 writing to ringbuffer" when it cannot write fast enough. The server reports an XRun when a
 client misses a period; with the dummy backend it was seen to wait for the late client and
 lose nothing (jack-play stopped for up to 0.1 s in mid-play, output still exact), but it is
-taken as a sign of trouble all the same. A
-play that does not match while the transport reported any of these is played again through a
-fresh instance of the program under test, a few times at most; a play that matches passes
-whatever the transport said, and a mismatch with no such report fails at once: then the program
-lost or changed the audio itself."""
+taken as a sign of trouble all the same. A play that does not match while the transport
+reported any of these is played again through a fresh instance of the program under test, a
+few times at most; a play that matches passes whatever the transport said, and a mismatch with
+no such report fails at once: then the program lost or changed the audio itself."""
 
 import numpy as np
 import soundfile
