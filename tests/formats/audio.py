@@ -87,8 +87,9 @@ def played_as_rendered(test, label, play, reference):
     differing = np.flatnonzero(difference > TOLERANCE)
     print(f"{label}: reference at frame {offset} of the recording, largest difference "
           f"{difference.max():g}, first differing frame {differing[0] if len(differing) else None}")
-    test.assertLessEqual(float(difference.max()), TOLERANCE,
-                         f"the transport said: {trouble}; {where_they_differ(reference, recording[offset:], differing)}")
+    if len(differing):
+        test.fail(f"the largest difference is {difference.max():g}; the transport said: {trouble}; "
+                  f"{where_they_differ(reference, recording[offset:], differing)}")
     return recording
 
 
