@@ -61,15 +61,19 @@ def play_and_record(env, source, inputs, outputs, recording, log_dir, server_log
     seconds = int(np.ceil(frames / RATE)) + 2
     with running(["jack-record", "-b", buffer, "-p", outputs, "-t", seconds, recording], env=env,
                  log=log_dir / "jack-record.log") as recorder:
-        wait_until(lambda: all(f"   {outputs % c}" in jack_ports(env, connections=True) for c in (1, 2)),
-                   "jack-record's connections")
+        wait_until(lambda: all(f"   {outputs % c}" in jack_ports(env, connections=True) for c in (1, 2))
+                   or not recorder.running(), "jack-record's connections")
         play_env = dict(env, JACK_PLAY_CONNECT_TO=inputs)
         with running(["jack-play", "-c", "3", source], env=play_env, log=log_dir / "jack-play.log") as player:
-            assert player.wait() == 0, player.output()
-        assert recorder.wait(seconds + 60) == 0, recorder.output()
+            played = player.wait() == 0
+        recorded = recorder.wait(seconds + 60) == 0
     said = "".join((log_dir / log).read_text(errors="replace") for log in ("jack-play.log", "jack-record.log"))
     said += server_log.read_text(errors="replace")[server_said:]
     trouble = [line for line in said.splitlines() if any(t in line for t in TRANSPORT_TROUBLE)]
+    if not (played and recorded):
+        # A JACK tool that could not start or ended in error (seen: "jack_activate() failed"
+        # when the server could not start its thread on a loaded machine) recorded nothing usable.
+        return np.zeros((0, 2), np.float32), trouble + [f"jack-play: {player.output()}", f"jack-record: {recorder.output()}"]
     return soundfile.read(recording, dtype="float32", always_2d=True)[0], trouble
 
 

@@ -69,10 +69,12 @@ class StandaloneApplication(unittest.TestCase):
         the recording and what the transport complained of (audio.play_and_record)."""
         self.fresh_home()
         standalone.write_settings(self.home, filter_state)
-        with self.application():
+        with self.application() as app:
             wait_until(lambda: "Velmora:in_2" in jack_ports(self.env), "the application's JACK ports")
-            return audio.play_and_record(self.env, self.source, "Velmora:in_%d", "Velmora:out_%d",
-                                         self.home / "recording.wav", self.home, self.jack_log)
+            played = audio.play_and_record(self.env, self.source, "Velmora:in_%d", "Velmora:out_%d",
+                                           self.home / "recording.wav", self.home, self.jack_log)
+            self.assertTrue(app.running(), app.output())
+            return played
 
     def test_plays_its_input_through_the_model_it_restored(self):
         # At the defaults (no saved plug-in state) and with a state that the settings restore.
