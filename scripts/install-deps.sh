@@ -23,6 +23,8 @@ packages=(
   libjack-jackd2-dev jackd2 jack-tools lilv-utils jalv python3-rdflib
   # What jalv's GTK window shows of its menus, read through the accessibility bus.
   dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
+  # The format tests speak X to their private server: the window manager's part, closing a window.
+  python3-xlib
 )
 
 missing=()

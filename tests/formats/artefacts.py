@@ -2,6 +2,7 @@
 (tests/formats/CMakeLists.txt), from the build's own artefact paths."""
 
 import os
+import subprocess
 from pathlib import Path
 
 LV2_BUNDLE = Path(os.environ["VELMORA_LV2_BUNDLE"])
@@ -23,3 +24,16 @@ def lv2_environment():
     env = dict(os.environ)
     env["LV2_PATH"] = str(LV2_BUNDLE.parent)
     return env
+
+
+def host(env, bundle, *arguments, settings=()):
+    """Runs velmora-host with bundle and arguments, settings as --set arguments, in env, which
+    names the test's own X display: the plug-in opens one whenever it can, and with none named
+    it meets whichever server runs as :0 and fails when that one ends. Returns what it printed,
+    or fails with what it said."""
+    command = [HOST_PROGRAM, "--plugin", bundle, *arguments]
+    for setting in settings:
+        command += ["--set", setting]
+    done = subprocess.run([str(c) for c in command], env=env, capture_output=True, text=True)
+    assert done.returncode == 0, f"{' '.join(map(str, command))} ended with status {done.returncode}: {done.stderr}"
+    return done.stdout

@@ -1,11 +1,15 @@
 """What an X display shows: the windows of a program, screenshots, and whether a window shows
-the plug-in's page, measured as the editor tests measure it (tests/editor/PagePixels.*)."""
+the plug-in's page, measured as the editor tests measure it (tests/editor/PagePixels.*); and what
+a user does to it: clicks, and closing a window from the desktop."""
 
+import contextlib
 import re
 import subprocess
 
 import numpy as np
 from PIL import Image
+from Xlib import X, Xatom, display as xdisplay
+from Xlib.protocol import event
 
 from artefacts import PAGE_LAYOUT_HEADER
 
@@ -79,3 +83,20 @@ def centre_of(control, page_x, page_y):
 
 def click(env, x, y):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
+
+
+def request_close(env, name):
+    """Asks the shown top-level window called name to close, as a window manager does when the
+    user closes it from the desktop: with the WM_DELETE_WINDOW message, which the window must list
+    among the protocols it takes."""
+    with contextlib.closing(xdisplay.Display(env["DISPLAY"])) as connection:
+        protocols, delete = (connection.intern_atom(atom) for atom in ("WM_PROTOCOLS", "WM_DELETE_WINDOW"))
+        shown = [w for w in connection.screen().root.query_tree().children
+                 if w.get_full_text_property(Xatom.WM_NAME, X.AnyPropertyType) == name
+                 and w.get_attributes().map_state == X.IsViewable]
+        assert len(shown) == 1, f"{len(shown)} shown windows called {name}"
+        window = shown[0]
+        assert delete in (window.get_wm_protocols() or []), f"the window {name} does not take the close request"
+        window.send_event(event.ClientMessage(window=window, client_type=protocols,
+                                              data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+        connection.sync()

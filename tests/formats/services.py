@@ -11,6 +11,8 @@ import time
 import uuid
 from pathlib import Path
 
+from Xlib import display as xdisplay
+
 # Generous: the test machines are often busy with builds.
 START_TIMEOUT = 90
 
@@ -74,7 +76,8 @@ def running(command, **options):
 
 @contextlib.contextmanager
 def x_server():
-    """A private Xvfb; yields its DISPLAY name once it accepts connections."""
+    """A private Xvfb with a stand-in for a desktop's window manager; yields its DISPLAY name once
+    it accepts connections."""
     read_end, write_end = os.pipe()
     try:
         with _xvfb(write_end) as server:
@@ -86,11 +89,35 @@ def x_server():
                 if not chunk:
                     raise AssertionError(f"Xvfb ended before it gave a display number (status {server.poll()})")
                 number += chunk
-            yield f":{int(number)}"
+            display = f":{int(number)}"
+            with _window_manager_stand_in(display):
+                yield display
     finally:
         os.close(read_end)
         if write_end >= 0:
             os.close(write_end)
+
+
+# The atoms of the window manager's protocols that the framework looks up without creating them:
+# it leaves out of its windows whatever is missing, the close request (WM_DELETE_WINDOW) among it.
+WINDOW_MANAGER_ATOMS = ("WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                        "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")
+
+
+@contextlib.contextmanager
+def _window_manager_stand_in(display):
+    """What applications find on a desktop: the window manager's atoms already made, and a client
+    connected all along. A bare Xvfb resets whenever its last client leaves and forgets every atom,
+    so without this what an application's windows offer would depend on whether the previous
+    application's helpers had gone yet."""
+    connection = xdisplay.Display(display)
+    try:
+        for name in WINDOW_MANAGER_ATOMS:
+            connection.intern_atom(name)
+        connection.sync()
+        yield
+    finally:
+        connection.close()
 
 
 @contextlib.contextmanager

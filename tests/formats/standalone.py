@@ -2,10 +2,9 @@
 application started on a given X display and JACK server."""
 
 import re
-import subprocess
 import xml.etree.ElementTree as ElementTree
 
-from artefacts import HOST_PROGRAM, LV2_BUNDLE, STANDALONE_PROGRAM
+from artefacts import LV2_BUNDLE, STANDALONE_PROGRAM, host
 from screen import page_faults, page_window, screenshot, crop
 from services import Process, wait_until
 
@@ -17,14 +16,11 @@ def settings_file(home):
     return home / ".config" / f"{NAME}.settings"
 
 
-def plugin_state(settings, scratch):
+def plugin_state(env, settings, scratch):
     """The processor's own state block for settings, in the framework's base64 form, as the
     application's settings keep it: taken from what the LV2 wrapper saves, which is that block."""
     saved = scratch / "state.ttl"
-    command = [HOST_PROGRAM, "--plugin", LV2_BUNDLE, "state", "save", saved]
-    for setting in settings:
-        command += ["--set", setting]
-    subprocess.run([str(c) for c in command], check=True, capture_output=True)
+    host(env, LV2_BUNDLE, "state", "save", saved, settings=settings)
     return re.search(r':StateString> "([^"]+)"', saved.read_text()).group(1)
 
 
@@ -49,12 +45,19 @@ def start(env, home, log):
 
 def wait_for_page(app, env, scratch):
     """Waits until the application's window shows the page; returns the page's geometry and
-    picture."""
+    picture. If it never does, says what the screen last showed (the screenshot stays in
+    scratch) and what the application printed."""
+    last = ["no window of the page's size"]
+
     def shown():
         assert app.running(), f"the application ended with status {app.popen.returncode}: {app.output()}"
         geometry = page_window(env)
         if not geometry:
             return None
         page = crop(screenshot(env, scratch / "screen.png"), *geometry)
-        return (geometry, page) if not page_faults(page) else None
-    return wait_until(shown, "the application's window to show the page", interval=0.5)
+        last[:] = page_faults(page)
+        return (geometry, page) if not last else None
+    try:
+        return wait_until(shown, "the application's window to show the page", interval=0.5)
+    except AssertionError as timeout:
+        raise AssertionError(f"{timeout}; last seen: {last}; the application said: {app.output()[-3000:]}") from None

@@ -11,16 +11,7 @@ blocks at other places than in the render. Settings reach the plug-in as a state
 restores before it starts processing (-l). Not by -c SYMBOL=VALUE: for an LV2 parameter jalv
 1.6 queues a patch:Set (its --dump shows it), but its console front-end, with no plug-in UI,
 never passes it on, and the output stays the defaults'; its console's set command knows
-control ports only.
-
-The transport can spoil a recording on a busy machine: jack-play says "disk thread late" when
-its ring buffer runs dry (it then plays a gap), jack-record reports an overflow when it cannot
-write fast enough. The server reports an XRun when a client misses a period; with the dummy
-backend it was seen to wait for the late client and lose nothing (jack-play stopped for up to
-0.1 s in mid-play, output still exact), but it is taken as a sign of trouble all the same. A
-play that does not match while the transport reported any of these is played once more, with
-a fresh jalv; a play that matches passes whatever the transport said, and a mismatch with no
-such report fails at once."""
+control ports only. A play that the transport spoiled is played again (audio.py)."""
 
 import contextlib
 import os
@@ -32,37 +23,9 @@ from pathlib import Path
 import numpy as np
 
 import audio
-import standalone
 from artefacts import LV2_URI, lv2_environment
+from jalv_state import write_state
 from services import jack_ports, jack_server, running, wait_until, x_server
-
-TRANSPORT_TROUBLE = ["disk thread late", "overflow error", "XRun"]
-
-
-def write_state(settings, folder):
-    """A state folder for jalv -l that restores settings: lilv reads the state from
-    folder/state.ttl, as its own subject; the plug-in's state block in it is the one the LV2
-    wrapper saves (velmora-host's own state file has another subject and no prefixes, which
-    lilv does not accept)."""
-    folder.mkdir()
-    block = standalone.plugin_state(settings, folder)
-    (folder / "state.ttl").write_text(
-        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
-        f"<> a pset:Preset ;\n\tlv2:appliesTo <{LV2_URI}> ;\n"
-        f"\tstate:state [ <{LV2_URI}:StateString> \"{block}\" ] .\n")
-    return folder
-
-
-def compared(reference, recording):
-    """Where reference starts in recording and the largest difference in each frame from there,
-    or (None, None) when the recording does not hold the whole reference."""
-    try:
-        played, offset = audio.aligned(reference, recording)
-    except AssertionError:
-        return None, None
-    return offset, np.max(np.abs(played - reference), axis=1)
 
 
 class JalvConsolePlaysAsTheVst3Renders(unittest.TestCase):
@@ -86,7 +49,7 @@ class JalvConsolePlaysAsTheVst3Renders(unittest.TestCase):
 
     def play_through_jalv(self, folder, state):
         """A fresh jalv, the source played through it; returns the recording and what the
-        transport complained of."""
+        transport complained of (audio.play_and_record)."""
         client = f"velmora-jalv-{os.getpid()}"
         command = ["jalv", "-n", client, "-x"] + (["-l", state] if state else []) + [LV2_URI]
         # Its console ends when its standard input does: a pipe held open until it is stopped.
@@ -95,31 +58,19 @@ class JalvConsolePlaysAsTheVst3Renders(unittest.TestCase):
                 wait_until(lambda: f"{client}:audio_out_2" in jack_ports(self.env) or not jalv.running(),
                            "jalv's JACK ports")
                 self.assertTrue(jalv.running(), jalv.output())
-                server_said = len(self.jack_log.read_text(errors="replace"))
-                recording = audio.play_and_record(self.env, self.source, f"{client}:audio_in_%d",
-                                                  f"{client}:audio_out_%d", folder / "recording.wav", folder)
+                played = audio.play_and_record(self.env, self.source, f"{client}:audio_in_%d", f"{client}:audio_out_%d",
+                                               folder / "recording.wav", folder, self.jack_log)
                 self.assertTrue(jalv.running(), jalv.output())
-        said = "".join((folder / log).read_text(errors="replace") for log in ("jack-play.log", "jack-record.log"))
-        said += self.jack_log.read_text(errors="replace")[server_said:]
-        return recording, [line for line in said.splitlines() if any(t in line for t in TRANSPORT_TROUBLE)]
+        return played
 
     def test_plays_the_source_as_the_vst3_bundle_renders_it(self):
-        for label, settings in [("defaults", []), ("TUBE at 80 %", ["Model=TUBE", "Intensity=80"])]:
+        for label, settings in audio.SETTINGS_COMPARED:
             with self.subTest(label):
                 folder = Path(tempfile.mkdtemp(dir=self.scratch))
-                state = write_state(settings, folder / "state") if settings else None
-                reference = audio.render(self.source, folder / "reference.wav", settings)
-                for attempt in (1, 2):
-                    recording, trouble = self.play_through_jalv(folder, state)
-                    offset, difference = compared(reference, recording)
-                    if not trouble or (offset is not None and difference.max() <= 1e-6):
-                        break
-                    print(f"{label}: play {attempt} does not match, and the transport said: {trouble}")
-                self.assertIsNotNone(offset, f"the recording does not hold the whole render; the transport said: {trouble}")
-                differing = np.flatnonzero(difference > 1e-6)
-                print(f"{label}: reference at frame {offset} of the recording, largest difference "
-                      f"{difference.max():g}, first differing frame {differing[0] if len(differing) else None}")
-                self.assertLessEqual(float(difference.max()), 1e-6, f"the transport said: {trouble}")
+                state = write_state(self.env, settings, folder / "state") if settings else None
+                reference = audio.render(self.env, self.source, folder / "reference.wav", settings)
+                recording = audio.played_as_rendered(self, label, lambda: self.play_through_jalv(folder, state),
+                                                     reference)
 
                 # What it played is the input shaped, not the input passed through.
                 through, _ = audio.aligned(self.signal, recording)
