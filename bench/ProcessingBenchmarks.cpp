@@ -140,11 +140,9 @@ static void BM_ModelStageAlone (benchmark::State& state)
 }
 BENCHMARK (BM_ModelStageAlone)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1, 2 } });
 
-// The whole processBlock, as a host runs it.
-static void BM_Pipeline (benchmark::State& state)
+// The whole block, as a host runs it, active or with the host's bypass on.
+static void runPipeline (benchmark::State& state, int model, int quality, bool bypassed)
 {
-    const auto model = static_cast<int> (state.range (0));
-    const auto quality = static_cast<int> (state.range (1));
     Fixture fixture;
     setParameter (fixture.processor, "MODEL", static_cast<float> (model));
     setParameter (fixture.processor, "QUALITY", static_cast<float> (quality));
@@ -155,36 +153,30 @@ static void BM_Pipeline (benchmark::State& state)
     for (auto _ : state)
     {
         copyBlock (fixture.programme, block, numChannels, blockSize);
-        fixture.processor.processBlock (block, fixture.midi);
+
+        if (bypassed)
+            fixture.processor.processBlockBypassed (block, fixture.midi);
+        else
+            fixture.processor.processBlock (block, fixture.midi);
+
         benchmark::ClobberMemory();
     }
 
-    state.SetLabel (std::string (modelNames[model]) + " at " + qualityNames[quality]);
+    state.SetLabel (std::string (modelNames[model]) + " at " + qualityNames[quality] + (bypassed ? ", bypassed" : ""));
     reportPerFrame (state, blockSize);
+}
+
+static void BM_Pipeline (benchmark::State& state)
+{
+    runPipeline (state, static_cast<int> (state.range (0)), static_cast<int> (state.range (1)), false);
 }
 BENCHMARK (BM_Pipeline)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1, 2 } });
 
-// The same block with the host's bypass on: the processing runs unheard and the delayed input
-// goes out, so a bypassed instance costs what an active one does, and no more.
+// Bypassed, the processing runs unheard and the delayed input goes out, so a bypassed instance
+// costs what an active one does, and no more.
 static void BM_PipelineBypassed (benchmark::State& state)
 {
-    const auto quality = static_cast<int> (state.range (0));
-    Fixture fixture;
-    setParameter (fixture.processor, "MODEL", static_cast<float> (MAGNETIC));
-    setParameter (fixture.processor, "QUALITY", static_cast<float> (quality));
-    setParameter (fixture.processor, "INTENSITY", 70.0f);
-
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-
-    for (auto _ : state)
-    {
-        copyBlock (fixture.programme, block, numChannels, blockSize);
-        fixture.processor.processBlockBypassed (block, fixture.midi);
-        benchmark::ClobberMemory();
-    }
-
-    state.SetLabel (std::string ("MAGNETIC at ") + qualityNames[quality] + ", bypassed");
-    reportPerFrame (state, blockSize);
+    runPipeline (state, MAGNETIC, static_cast<int> (state.range (0)), true);
 }
 BENCHMARK (BM_PipelineBypassed)->Arg (0)->Arg (1)->Arg (2);
 

@@ -12,7 +12,6 @@ in the build's test artefacts."""
 
 import contextlib
 import os
-import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -24,7 +23,7 @@ import accessibility
 import audio
 import screen
 import test_jalv_console as console
-from artefacts import HOST_PROGRAM, LV2_URI, PRESETS_DIR, PRESET_TABLE, TEST_ARTEFACTS, VST3_BUNDLE
+from artefacts import LV2_URI, PRESETS_DIR, PRESET_TABLE, TEST_ARTEFACTS, VST3_BUNDLE, host
 from services import jack_ports, jack_server, running, wait_until, x_server
 from test_presets import generate, lv2_presets_bundle, presets_environment, product, table_module
 
@@ -57,23 +56,12 @@ class JalvConsolePlaysAFactoryPreset(console.JalvConsolePlaysAsTheVst3Renders):
         (state / "state.ttl").symlink_to(lv2_file)
 
         reference = folder / "reference.wav"
-        subprocess.run([str(c) for c in [HOST_PROGRAM, "--plugin", VST3_BUNDLE, "render", self.source, reference,
-                                         "--load-preset", vst3_file, "--no-progress"]],
-                       check=True, capture_output=True, env=dict(os.environ, DISPLAY="none"))
+        host(self.env, VST3_BUNDLE, "render", self.source, reference, "--load-preset", vst3_file, "--no-progress")
         reference = soundfile.read(str(reference), dtype="float32", always_2d=True)[0]
-
-        for attempt in (1, 2):
-            recording, trouble = self.play_through_jalv(folder, state)
-            offset, difference = console.compared(reference, recording)
-            if not trouble or (offset is not None and difference.max() <= 1e-6):
-                break
-            print(f"{preset.name}: play {attempt} does not match, and the transport said: {trouble}")
-        self.assertIsNotNone(offset, f"the recording does not hold the whole render; the transport said: {trouble}")
-        print(f"{preset.name}: reference at frame {offset} of the recording, largest difference {difference.max():g}")
-        self.assertLessEqual(float(difference.max()), 1e-6, f"the transport said: {trouble}")
+        audio.played_as_rendered(self, preset.name, lambda: self.play_through_jalv(folder, state), reference)
 
         # What it played is the preset's sound, not the plug-in's defaults.
-        defaults = audio.render(self.source, folder / "defaults.wav")
+        defaults = audio.render(self.env, self.source, folder / "defaults.wav")
         self.assertGreater(float(np.max(np.abs(defaults - reference))), 0.01)
 
 
