@@ -2,7 +2,6 @@
 in VELMORA_ARTEFACTS (tests/formats/CMakeLists.txt)."""
 
 import os
-import subprocess
 from pathlib import Path
 
 from velmora import artefacts
@@ -27,16 +26,3 @@ def lv2_environment():
     env = dict(os.environ)
     env["LV2_PATH"] = str(LV2_BUNDLE.parent)
     return env
-
-
-def host(env, bundle, *arguments, settings=()):
-    """Runs velmora-host with bundle and arguments, settings as --set arguments, in env, which
-    names the test's own X display: the plug-in opens one whenever it can, and with none named
-    it meets whichever server runs as :0 and fails when that one ends. Returns what it printed,
-    or fails with what it said."""
-    command = [HOST_PROGRAM, "--plugin", bundle, *arguments]
-    for setting in settings:
-        command += ["--set", setting]
-    done = subprocess.run([str(c) for c in command], env=env, capture_output=True, text=True)
-    assert done.returncode == 0, f"{' '.join(map(str, command))} ended with status {done.returncode}: {done.stderr}"
-    return done.stdout
