@@ -5,7 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/lib/paths.sh
 bash scripts/build.sh velmora_bench
+bench=$(artefact_in "$(build_dir_of release)" bench_program)
 mkdir -p out
-"$(build_dir_of release)/bench/velmora_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+"$bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_out=out/bench.json --benchmark_out_format=json "$@"
 /usr/bin/python3 scripts/bench_summary.py out/bench.json

@@ -11,10 +11,11 @@ seconds=${1:-60}
 
 source scripts/lib/paths.sh
 bash scripts/build.sh --preset asan velmora_state_fuzzer
+fuzzer=$(artefact_in "$(build_dir_of asan)" state_fuzzer)
 
 mkdir -p out/fuzz-corpus
 ASAN_OPTIONS=detect_leaks=0 \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp" \
-    "$(build_dir_of asan)/tests/fuzz/velmora_state_fuzzer" \
+    "$fuzzer" \
     -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix=out/ \
     out/fuzz-corpus tests/fuzz/corpus

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, then builds each tree and runs its suites: the unit,
-# host-level, editor and web-page suites and the analysis report's checks; the unit and
+# host-level, editor, format and web-page suites and the analysis report's checks; the unit and
 # host-level suites again under AddressSanitizer and UndefinedBehaviorSanitizer, with the state
 # fuzzer for a bounded time; the unit and concurrency tests under ThreadSanitizer with the
 # framework's leak detector live.
@@ -28,14 +28,11 @@ build() {
 
 release=$(build_dir_of release)
 if build release; then
-  run "unit, host and editor tests" ctest --test-dir "$release" --output-on-failure --timeout 900
-  # The analysis report: a short run of scripts/analyze.sh through the built bundle.
-  run "analysis: short report through the bundle" env VELMORA_TEST_BUNDLE="$(vst3_bundle_in "$release")" \
-      bash -c 'cd tools && /usr/bin/python3 -m unittest analysis.tests.check_quick_report'
+  run "unit, host, editor and format tests" ctest --test-dir "$release" --output-on-failure --timeout 900 -LE analysis
+  # The analysis report: its measurement maths, and a short report through the built bundle.
+  run "analysis report tests" ctest --test-dir "$release" --output-on-failure --timeout 900 -L analysis
 fi
 run "web page tests" bash -c 'cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test'
-# The analysis report's measurement maths, on signals with known answers.
-run "analysis: measurement maths" bash -c 'cd tools && /usr/bin/python3 -m unittest discover -s analysis/tests -t .'
 
 # The C++ suites again in the clang tree with AddressSanitizer and UndefinedBehaviorSanitizer,
 # which also holds the state fuzzer. Every report ends the process with an error.

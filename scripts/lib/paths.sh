@@ -17,13 +17,28 @@ print(found[0].replace("${sourceDir}", root))
 PY
 }
 
-# What a tree builds, by the paths the framework gives its artefacts.
-vst3_bundle_in() { echo "$1/src/Velmora_artefacts/Release/VST3/Velmora.vst3"; }
-lv2_bundle_in() { echo "$1/src/Velmora_artefacts/Release/LV2/Velmora.lv2"; }
-standalone_program_in() { echo "$1/src/Velmora_artefacts/Release/Standalone/Velmora"; }
-host_program_in() { echo "$1/tools/host/velmora-host"; }
-# The factory presets written from presets/factory.json (presets/CMakeLists.txt).
-presets_in() { echo "$1/presets"; }
+# What a tree builds, from the artefacts.json that CMake writes into it (cmake/Artefacts.cmake):
+#   artefact_in TREE KEY   e.g. artefact_in build vst3_bundle
+# Fails, saying so, when the tree has not been configured or names no such artefact. Read with
+# Debian's interpreter, the one scripts/install-deps.sh installs.
+artefact_in() {
+  /usr/bin/python3 - "$1/artefacts.json" "$2" <<'PY'
+import json, sys
+file, key = sys.argv[1], sys.argv[2]
+try:
+    entries = json.load(open(file))
+except FileNotFoundError:
+    sys.exit(f"error: {file} does not exist: configure the tree first (bash scripts/build.sh)")
+if key not in entries:
+    sys.exit(f"error: {file} names no {key} (one of: {', '.join(sorted(entries))})")
+print(entries[key])
+PY
+}
+vst3_bundle_in() { artefact_in "$1" vst3_bundle; }
+lv2_bundle_in() { artefact_in "$1" lv2_bundle; }
+standalone_program_in() { artefact_in "$1" standalone_program; }
+host_program_in() { artefact_in "$1" host_program; }
+presets_in() { artefact_in "$1" presets_dir; }
 # Where Linux hosts look for a user's plug-ins and presets.
 vst3_user_presets() { echo "$HOME/.vst3/presets"; }
 lv2_user_folder() { echo "$HOME/.lv2"; }

@@ -14,7 +14,8 @@ no such report fails at once: then the program lost or changed the audio itself.
 import numpy as np
 import soundfile
 
-from artefacts import VST3_BUNDLE, host
+from artefacts import HOST_PROGRAM, VST3_BUNDLE
+from velmora import host
 from services import jack_ports, running, wait_until
 
 RATE = 48000
@@ -31,9 +32,9 @@ def write_noise(path, seconds=1.0, silence=0.25, seed=7, level=0.5):
     return signal
 
 
-def render(env, source, target, settings=()):
+def render(source, target, settings=()):
     """The VST3 bundle's output for source, settings given as velmora-host --set arguments."""
-    host(env, VST3_BUNDLE, "render", source, target, "--no-progress", settings=settings)
+    host.run(HOST_PROGRAM, VST3_BUNDLE, "render", source, target, "--no-progress", settings=settings)
     return soundfile.read(target, dtype="float32", always_2d=True)[0]
 
 

@@ -4,13 +4,13 @@ import standalone
 from artefacts import LV2_URI
 
 
-def write_state(env, settings, folder):
+def write_state(settings, folder):
     """A state folder that restores settings (velmora-host --set arguments): lilv reads the state
     from folder/state.ttl, as its own subject; the plug-in's state block in it is the one the LV2
     wrapper saves (velmora-host's own state file has another subject and no prefixes, which lilv
     does not accept)."""
     folder.mkdir()
-    block = standalone.plugin_state(env, settings, folder)
+    block = standalone.plugin_state(settings, folder)
     (folder / "state.ttl").write_text(
         "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"

@@ -4,9 +4,10 @@ application started on a given X display and JACK server."""
 import re
 import xml.etree.ElementTree as ElementTree
 
-from artefacts import LV2_BUNDLE, STANDALONE_PROGRAM, host
+from artefacts import HOST_PROGRAM, LV2_BUNDLE, STANDALONE_PROGRAM
 from screen import page_faults, page_window, screenshot, crop
 from services import Process, wait_until
+from velmora import host
 
 NAME = "Velmora"
 
@@ -16,11 +17,11 @@ def settings_file(home):
     return home / ".config" / f"{NAME}.settings"
 
 
-def plugin_state(env, settings, scratch):
+def plugin_state(settings, scratch):
     """The processor's own state block for settings, in the framework's base64 form, as the
     application's settings keep it: taken from what the LV2 wrapper saves, which is that block."""
     saved = scratch / "state.ttl"
-    host(env, LV2_BUNDLE, "state", "save", saved, settings=settings)
+    host.run(HOST_PROGRAM, LV2_BUNDLE, "state", "save", saved, settings=settings)
     return re.search(r':StateString> "([^"]+)"', saved.read_text()).group(1)
 
 

@@ -67,8 +67,8 @@ class JalvConsolePlaysAsTheVst3Renders(unittest.TestCase):
         for label, settings in audio.SETTINGS_COMPARED:
             with self.subTest(label):
                 folder = Path(tempfile.mkdtemp(dir=self.scratch))
-                state = write_state(self.env, settings, folder / "state") if settings else None
-                reference = audio.render(self.env, self.source, folder / "reference.wav", settings)
+                state = write_state(settings, folder / "state") if settings else None
+                reference = audio.render(self.source, folder / "reference.wav", settings)
                 recording = audio.played_as_rendered(self, label, lambda: self.play_through_jalv(folder, state),
                                                      reference)
 

@@ -13,9 +13,10 @@ from pathlib import Path
 
 import audio
 import screen
-from artefacts import LV2_BUNDLE, LV2_URI, host, lv2_environment
+from artefacts import HOST_PROGRAM, LV2_BUNDLE, LV2_URI, lv2_environment
 from jalv_state import write_state
 from services import jack_ports, jack_server, running, wait_until, x_server
+from velmora import host
 
 MODELS = ["MAGNETIC", "TUBE", "TRANSFORMER", "DIODE"]
 
@@ -37,12 +38,12 @@ def asked_for_values(console):
     return re.search(r'## UI => Plugin \(\d+ bytes\) ##\n\[\]\n\ta patch:Get \.', console) is not None
 
 
-def values_restored_by(env, settings, folder):
+def values_restored_by(settings, folder):
     """{parameter ID: plain value} that an instance holds with settings (velmora-host --set
     arguments), from the state the plug-in itself saves."""
     saved = folder / "expected.ttl"
-    host(env, LV2_BUNDLE, "state", "save", saved, settings=settings)
-    shown = host(env, LV2_BUNDLE, "state", "show", saved)
+    host.run(HOST_PROGRAM, LV2_BUNDLE, "state", "save", saved, settings=settings)
+    shown = host.run(HOST_PROGRAM, LV2_BUNDLE, "state", "show", saved)
     return {pid: float(value) for pid, value in re.findall(r"PARAM (\w+) = ([-\d.]+)", shown)}
 
 
@@ -90,8 +91,8 @@ class JalvGtkShowsThePage(unittest.TestCase):
         for label, settings in audio.SETTINGS_COMPARED:
             with self.subTest(label):
                 folder = Path(tempfile.mkdtemp(dir=self.scratch))
-                expected = values_restored_by(self.env, settings, folder)
-                state = write_state(self.env, settings, folder / "state") if settings else None
+                expected = values_restored_by(settings, folder)
+                state = write_state(settings, folder / "state") if settings else None
                 with self.jalv(folder, state) as jalv:
                     reported = self.values_reported(jalv, set(expected))
                     self.assertTrue(asked_for_values(jalv.output()), "jalv asks for the values when its UI opens")

@@ -5,7 +5,6 @@ of the same name), and the blank program the framework used to publish."""
 
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -15,9 +14,8 @@ import soundfile
 
 import audio
 from artefacts import HOST_PROGRAM, LV2_BUNDLE, LV2_URI, PRESETS_DIR, PRESET_TABLE, VST3_BUNDLE, lv2_environment
-
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from presets import generate, product as product_module, table as table_module  # noqa: E402
+from presets import generate, product as product_module, table as table_module
+from velmora import host
 
 
 def presets_environment():
@@ -118,11 +116,8 @@ class Lv2HostsFindAndPlayThePresets(unittest.TestCase):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def render(self, bundle, preset, target):
-        command = [HOST_PROGRAM, "--plugin", bundle, "render", self.source, target, "--load-preset", preset,
-                   "--no-progress"]
-        done = subprocess.run([str(c) for c in command], env=dict(presets_environment(), DISPLAY="none"),
-                              capture_output=True, text=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
+        host.run(HOST_PROGRAM, bundle, "render", self.source, target, "--load-preset", preset, "--no-progress",
+                 env=presets_environment())
         return soundfile.read(str(target), dtype="float32", always_2d=True)[0]
 
     def test_lv2info_lists_every_preset_by_its_label_and_nothing_nameless(self):
@@ -158,11 +153,11 @@ class Lv2HostsFindAndPlayThePresets(unittest.TestCase):
                 self.assertFalse(np.array_equal(a, b))
 
     def test_an_unknown_preset_name_is_refused_with_the_names_on_offer(self):
-        done = subprocess.run([str(HOST_PROGRAM), "--plugin", str(LV2_BUNDLE), "render", str(self.source),
-                               str(self.scratch / "none.wav"), "--load-preset", "No such preset", "--no-progress"],
-                              env=dict(presets_environment(), DISPLAY="none"), capture_output=True, text=True)
-        self.assertEqual(done.returncode, 1)
-        self.assertIn(self.presets[0].name, done.stderr)
+        with self.assertRaises(host.HostError) as refused:
+            host.run(HOST_PROGRAM, LV2_BUNDLE, "render", self.source, self.scratch / "none.wav",
+                     "--load-preset", "No such preset", "--no-progress", env=presets_environment())
+        self.assertEqual(refused.exception.status, 1)
+        self.assertIn(self.presets[0].name, refused.exception.said)
         self.assertFalse((self.scratch / "none.wav").exists())
 
 

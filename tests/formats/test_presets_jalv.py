@@ -23,9 +23,10 @@ import accessibility
 import audio
 import screen
 import test_jalv_console as console
-from artefacts import LV2_URI, PRESETS_DIR, PRESET_TABLE, TEST_ARTEFACTS, VST3_BUNDLE, host
+from artefacts import HOST_PROGRAM, LV2_URI, PRESETS_DIR, PRESET_TABLE, TEST_ARTEFACTS, VST3_BUNDLE
 from services import jack_ports, jack_server, running, wait_until, x_server
 from test_presets import generate, lv2_presets_bundle, presets_environment, product, table_module
+from velmora import host
 
 SCREENSHOT = TEST_ARTEFACTS / "jalv-gtk3-presets-menu.png"
 
@@ -56,12 +57,12 @@ class JalvConsolePlaysAFactoryPreset(console.JalvConsolePlaysAsTheVst3Renders):
         (state / "state.ttl").symlink_to(lv2_file)
 
         reference = folder / "reference.wav"
-        host(self.env, VST3_BUNDLE, "render", self.source, reference, "--load-preset", vst3_file, "--no-progress")
+        host.run(HOST_PROGRAM, VST3_BUNDLE, "render", self.source, reference, "--load-preset", vst3_file, "--no-progress")
         reference = soundfile.read(str(reference), dtype="float32", always_2d=True)[0]
         audio.played_as_rendered(self, preset.name, lambda: self.play_through_jalv(folder, state), reference)
 
         # What it played is the preset's sound, not the plug-in's defaults.
-        defaults = audio.render(self.env, self.source, folder / "defaults.wav")
+        defaults = audio.render(self.source, folder / "defaults.wav")
         self.assertGreater(float(np.max(np.abs(defaults - reference))), 0.01)
 
 

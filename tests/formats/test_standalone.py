@@ -81,8 +81,8 @@ class StandaloneApplication(unittest.TestCase):
         for label, settings in audio.SETTINGS_COMPARED:
             with self.subTest(label):
                 self.fresh_home()
-                filter_state = standalone.plugin_state(self.env, settings, self.home) if settings else None
-                reference = audio.render(self.env, self.source, self.home / "reference.wav", settings)
+                filter_state = standalone.plugin_state(settings, self.home) if settings else None
+                reference = audio.render(self.source, self.home / "reference.wav", settings)
                 recording = audio.played_as_rendered(self, label, lambda: self.play_through_application(filter_state),
                                                      reference)
 

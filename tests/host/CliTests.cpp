@@ -1,5 +1,16 @@
 // velmora-host's command line: what it prints, and how it fails.
 
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
 #include "TestSupport.h"
 #include "WavFiles.h"
 
@@ -20,6 +31,122 @@ namespace
         for (const auto& piece : pieces)
             EXPECT_TRUE (output.contains (piece)) << "missing \"" << piece << "\" in:\n" << output;
     }
+
+    // An X display that no program should talk to: it holds a free display number as X servers
+    // do (its lock file, and the socket name Xlib tries first) and counts each client that
+    // connects, hanging up on it at once, so that a client is refused rather than left waiting.
+    class CountingDisplay
+    {
+    public:
+        CountingDisplay()
+        {
+            for (int number = 900; number < 1000 && name.isEmpty(); ++number)
+                if (claim (number))
+                    name = ":" + juce::String (number);
+
+            if (name.isNotEmpty() && ::pipe (stopPipe) == 0)
+                listener = std::thread ([this] { countConnections(); });
+        }
+
+        ~CountingDisplay()
+        {
+            stopListening();
+
+            if (socketFd >= 0)
+                ::close (socketFd);
+
+            lockFile.deleteFile();
+        }
+
+        bool isListening() const { return listener.joinable(); }
+
+        // Every client so far, also one still waiting to be accepted.
+        int connectionsSoFar()
+        {
+            stopListening();
+            acceptWaiting();
+            return connected.load();
+        }
+
+        juce::String name; // ":N"
+
+    private:
+        bool claim (int number)
+        {
+            const auto lock = "/tmp/.X" + juce::String (number) + "-lock";
+            const auto lockFd = ::open (lock.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+
+            if (lockFd < 0)
+                return false;
+
+            const auto pid = juce::String (::getpid()).paddedLeft (' ', 10) + "\n";
+            const auto written = ::write (lockFd, pid.toRawUTF8(), (size_t) pid.length());
+            ::close (lockFd);
+            lockFile = juce::File (lock);
+
+            // The abstract socket name, which Xlib on Linux tries before the one in /tmp.
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            const auto path = "/tmp/.X11-unix/X" + juce::String (number);
+            std::memcpy (address.sun_path + 1, path.toRawUTF8(), (size_t) path.length());
+            const auto length = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + (size_t) path.length());
+            socketFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+
+            if (written > 0 && socketFd >= 0 && ::bind (socketFd, (const sockaddr*) &address, length) == 0
+                && ::listen (socketFd, 16) == 0)
+                return true;
+
+            if (socketFd >= 0)
+                ::close (socketFd);
+
+            socketFd = -1;
+            lockFile.deleteFile();
+            return false;
+        }
+
+        void countConnections()
+        {
+            for (;;)
+            {
+                pollfd fds[] { { socketFd, POLLIN, 0 }, { stopPipe[0], POLLIN, 0 } };
+
+                const auto ready = ::poll (fds, 2, -1);
+
+                if (ready < 0 && errno == EINTR)
+                    continue;
+
+                if (ready < 0 || fds[1].revents != 0)
+                    return;
+
+                acceptWaiting();
+            }
+        }
+
+        void acceptWaiting()
+        {
+            for (int client; (client = ::accept4 (socketFd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            {
+                ++connected;
+                ::close (client);
+            }
+        }
+
+        void stopListening()
+        {
+            if (! listener.joinable())
+                return;
+
+            ::close (stopPipe[1]);
+            listener.join();
+            ::close (stopPipe[0]);
+        }
+
+        int socketFd = -1;
+        int stopPipe[2] { -1, -1 };
+        juce::File lockFile;
+        std::atomic<int> connected { 0 };
+        std::thread listener;
+    };
 } // namespace
 
 TEST (HostCli, FailsClearlyAndWritesNothingOnBadInput)
@@ -132,6 +259,41 @@ TEST (HostCli, StateFilesCarryTheSettingsIntoARender)
     ASSERT_TRUE (host::readAudioFile (folder.file ("by-set.wav"), a, rate).wasOk());
     ASSERT_TRUE (host::readAudioFile (folder.file ("by-state.wav"), b, rate).wasOk());
     EXPECT_EQ (maxDifference (a, b), 0.0f);
+}
+
+// Only the editor shows anything, so every other command leaves X alone, whatever display the
+// caller's environment names: one that belongs to someone else may vanish or never answer.
+TEST (HostCli, CommandsOtherThanTheEditorNeverConnectToTheDisplay)
+{
+    CountingDisplay display;
+    ASSERT_TRUE (display.isListening()) << "no free display number for the test's display";
+
+    const TemporaryFolder folder;
+    const auto in = folder.file ("in.wav").getFullPathName();
+    ASSERT_TRUE (host::writeFloatWav (juce::File (in), makeTestSignal (2, 1000, 48000.0), 48000.0).wasOk());
+
+    const juce::StringArray commands[] {
+        { "info" },
+        { "render", in, folder.file ("out.wav").getFullPathName(), "--no-progress" },
+        { "state", "save", folder.file ("saved.state").getFullPathName() },
+        { "preset", "save", folder.file ("saved.preset").getFullPathName(), "--name", "Test" },
+    };
+
+    for (const auto& format : formatsUnderTest())
+    {
+        for (const auto& command : commands)
+        {
+            SCOPED_TRACE (format.format + ": " + command.joinIntoString (" "));
+            juce::StringArray args { "DISPLAY=" + display.name, hostProgram().getFullPathName(),
+                                     "--plugin", format.bundle.getFullPathName() };
+            args.addArray (command);
+            const auto result = runProgram (juce::File ("/usr/bin/env"), args);
+
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+        }
+    }
+
+    EXPECT_EQ (display.connectionsSoFar(), 0);
 }
 
 // An installed copy of the plug-in in ~/.lv2 has the same URI as the build's bundle; the bundle

@@ -1,16 +1,13 @@
 """Runs Velmora through `velmora-host`: what the bundle offers, and renders of WAV files."""
 
-import os
 import re
-import subprocess
 from dataclasses import dataclass, field
 
 import numpy as np
 import soundfile
 
-
-class HostError(Exception):
-    """The host or the bundle failed; the message says what the host said."""
+from velmora import host
+from velmora.host import HostError
 
 
 @dataclass
@@ -42,19 +39,7 @@ class Host:
         self.bundle = str(bundle)
 
     def _run(self, *args):
-        # Rendering needs no display. Without DISPLAY the framework falls back to ":0" and so
-        # would tie each render to whatever X server happens to run there (a test run's Xvfb,
-        # say), and end with it; a name that is no display keeps the host off X altogether.
-        environment = dict(os.environ, DISPLAY="none")
-        try:
-            done = subprocess.run([self.executable, "--plugin", self.bundle, *args],
-                                  capture_output=True, text=True, check=False, env=environment)
-        except OSError as error:
-            raise HostError(f"cannot run {self.executable}: {error}") from error
-        if done.returncode != 0:
-            said = (done.stderr or done.stdout).strip().splitlines()
-            raise HostError(said[-1] if said else f"velmora-host exited with status {done.returncode}")
-        return done.stdout
+        return host.run(self.executable, self.bundle, *args)
 
     def info(self):
         try:

@@ -1,6 +1,7 @@
 // velmora-host: a small command-line VST3 and LV2 host for trying and checking the Velmora plug-in.
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 #include <juce_events/juce_events.h>
@@ -49,7 +50,7 @@ Usage:
   velmora-host [--plugin PATH] editor [SETTINGS] [--seconds S] [--scale X] [--screenshot OUT.png]
                [--report-keys]
       Open the plug-in's editor for S seconds (default 3, or until Ctrl-C) on the X display in
-      DISPLAY.
+      DISPLAY. The other commands never open an X display, whatever DISPLAY names.
       --scale gives the editor a content scale X (0.5 to 4, default 1) once its window shows,
       as a host on a HiDPI screen does (VST3 content scale, LV2 ui:scaleFactor).
       --screenshot then waits until the editor has drawn its page and stopped changing (at
@@ -81,12 +82,8 @@ output not writable, plug-in not loadable, unusable state), 2 for command-line m
 )";
     }
 
-    int run (cli::Arguments& args)
+    int run (const juce::String& command, const juce::File& bundle, cli::Arguments& args)
     {
-        const auto pluginPath = args.takeOption ("--plugin");
-        const auto bundle = pluginPath ? juce::File::getCurrentWorkingDirectory().getChildFile (*pluginPath) : defaultBundle();
-        const auto command = args.takePositional ("command (see --help)");
-
         if (command == "info")
             cli::runInfo (bundle, args);
         else if (command == "render")
@@ -120,6 +117,16 @@ output not writable, plug-in not loadable, unusable state), 2 for command-line m
 
         return 0;
     }
+
+    // Only the editor shows anything. Every other command keeps the process, the plug-in and
+    // the web view's helper off X altogether: with DISPLAY unset the framework would still try
+    // ":0", and any display the caller names may be a stranger's, gone mid-run, or one that
+    // never answers. A name without a colon is no display, so opening it fails at once.
+    void keepOffTheDisplayUnlessShowing (const juce::String& command)
+    {
+        if (command != "editor")
+            ::setenv ("DISPLAY", "none", 1);
+    }
 } // namespace
 
 int main (int argc, char* argv[])
@@ -139,13 +146,20 @@ int main (int argc, char* argv[])
     // helper exits at once, and the next write to it would end the host with SIGPIPE, even when
     // only asking whether an editor exists; the write is left to fail instead.
     std::signal (SIGPIPE, SIG_IGN);
-    prepareDisplayConnection();
-    const juce::ScopedJuceInitialiser_GUI framework;
 
     try
     {
         cli::Arguments args (argc, argv);
-        return run (args);
+        const auto pluginPath = args.takeOption ("--plugin");
+        const auto bundle = pluginPath ? juce::File::getCurrentWorkingDirectory().getChildFile (*pluginPath) : defaultBundle();
+        const auto command = args.takePositional ("command (see --help)");
+
+        // Decided before the framework starts, which is when it may first open the display.
+        keepOffTheDisplayUnlessShowing (command);
+        prepareDisplayConnection();
+        const juce::ScopedJuceInitialiser_GUI framework;
+
+        return run (command, bundle, args);
     }
     catch (const cli::UsageError& e)
     {

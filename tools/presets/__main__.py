@@ -7,8 +7,9 @@ Exit status: 0 done, 1 the work failed (table, host, bundle, files), 2 a usage m
 import argparse
 import sys
 
+from velmora.host import HostError
+
 from . import generate
-from .product import HostError
 from .table import TableError
 
 

@@ -12,6 +12,7 @@ import soundfile
 
 from analysis import measurements, signals
 from analysis.staging import replace_file
+from velmora.host import run as run_host
 
 from . import generate, product as product_module, table as table_module
 
@@ -24,8 +25,8 @@ HIGHEST_HARMONIC = 15
 
 def render(host, bundle, preset_file, source, target):
     """The preset's output for a WAV file, lined up with its input."""
-    product_module.run_host(host, bundle, "render", source, target, "--load-preset", preset_file,
-                            "--compensate-latency", "--no-progress")
+    run_host(host, bundle, "render", source, target, "--load-preset", preset_file,
+             "--compensate-latency", "--no-progress")
     return soundfile.read(str(target), dtype="float64", always_2d=True)[0]
 
 

@@ -9,6 +9,7 @@ state the plug-in's wrapper returns. The folder appears whole or not at all:
 from pathlib import Path
 
 from analysis.staging import StagedFolder
+from velmora.host import run as run_host
 
 from . import product as product_module
 from . import table as table_module
@@ -48,8 +49,8 @@ def write(host, vst3, lv2, out, table=table_module.TABLE):
         lv2_dir.mkdir(parents=True)
         for preset in presets:
             about = ["--name", preset.name, "--comment", preset.description, *preset.host_arguments()]
-            product_module.run_host(host, vst3, "preset", "save", vst3_dir / f"{preset.name}.vstpreset", *about)
-            product_module.run_host(host, lv2, "preset", "save", lv2_dir / f"{preset.file_stem}.ttl", *about)
+            run_host(host, vst3, "preset", "save", vst3_dir / f"{preset.name}.vstpreset", *about)
+            run_host(host, lv2, "preset", "save", lv2_dir / f"{preset.file_stem}.ttl", *about)
         (lv2_dir / "manifest.ttl").write_text(manifest(presets, product.uri), encoding="utf-8")
     except BaseException:
         staged.discard()

@@ -2,14 +2,10 @@
 with their IDs, ranges and choices. Read from an LV2 bundle, whose host shows each parameter's
 ID (as the end of its property URI)."""
 
-import os
 import re
-import subprocess
 from dataclasses import dataclass, field
 
-
-class HostError(Exception):
-    pass
+from velmora.host import HostError, run as run_host
 
 
 @dataclass(frozen=True)
@@ -40,16 +36,6 @@ class Product:
     category: str
     uri: str
     parameters: dict = field(default_factory=dict)  # ID -> Parameter, without the host's bypass
-
-
-def run_host(host, bundle, *args):
-    # No display: nothing here shows a window, and the framework would otherwise try ":0".
-    done = subprocess.run([str(host), "--plugin", str(bundle), *map(str, args)], capture_output=True, text=True,
-                          env=dict(os.environ, DISPLAY="none"))
-    if done.returncode != 0:
-        said = (done.stderr or done.stdout).strip().splitlines()
-        raise HostError(f"velmora-host {' '.join(map(str, args))}: {said[-1] if said else done.returncode}")
-    return done.stdout
 
 
 def _field(text, name):

@@ -1,6 +1,7 @@
-"""A short run of scripts/analyze.sh through the built bundle: the report, its pictures and
-the one result every build must keep (oversampling lowers DIODE's aliasing), and the errors
-that must leave no report behind. Needs the built bundle and host; run by scripts/test.sh."""
+"""A short run of scripts/analyze.sh through a build tree's bundle and velmora-host: the report,
+its pictures and the one result every build must keep (oversampling lowers DIODE's aliasing),
+and the errors that must leave no report behind. Needs the tree built; ctest names it (the
+label analysis)."""
 
 import json
 import os
@@ -10,12 +11,17 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from velmora import artefacts
+
 ROOT = Path(__file__).resolve().parents[3]
-BUNDLE = Path(os.environ["VELMORA_TEST_BUNDLE"])  # the one scripts/test.sh built
+TREE = artefacts.from_environment()
+BUNDLE = TREE.path("vst3_bundle")
 
 
 def analyze(*args):
-    return subprocess.run(["bash", str(ROOT / "scripts/analyze.sh"), *args], capture_output=True, text=True)
+    # analyze.sh takes velmora-host from the tree VELMORA_BUILD_DIR names: this one.
+    env = dict(os.environ, VELMORA_BUILD_DIR=str(TREE.file.parent))
+    return subprocess.run(["bash", str(ROOT / "scripts/analyze.sh"), *args], capture_output=True, text=True, env=env)
 
 
 class QuickReport(unittest.TestCase):
