@@ -14,51 +14,52 @@
 class VelmoraProcessorInspector
 {
 public:
-    using FilterBank = std::vector<juce::dsp::IIR::Filter<float>>;
+    using FilterBank = velmora::dsp::SaturationStage::FilterBank;
+    using ToneFilter = velmora::dsp::SaturationStage::ToneFilter;
 
     explicit VelmoraProcessorInspector (VelmoraAudioProcessor& processorToInspect)
         : processor (processorToInspect)
     {
     }
 
-    const std::vector<float>& magnetisation() const { return processor.magnetisation; }
-    const std::vector<float>& magneticLastInput() const { return processor.magneticLastInput; }
-    std::vector<float>& inputRms() const { return processor.inputRms; }
-    std::vector<float>& outputRms() const { return processor.outputRms; }
-    float rmsSmoothing() const { return processor.rmsSmoothing; }
-    int activeQuality() const { return processor.activeQuality; }
+    const std::vector<float>& magnetisation() const { return processor.saturation.magnetisation(); }
+    const std::vector<float>& magneticLastInput() const { return processor.saturation.magneticLastInput(); }
+    std::vector<float>& inputRms() const { return processor.autoGain.inputFollowers; }
+    std::vector<float>& outputRms() const { return processor.autoGain.outputFollowers; }
+    float rmsSmoothing() const { return processor.autoGain.smoothing(); }
+    int activeQuality() const { return processor.oversampling.quality(); }
 
     void applySaturation (juce::dsp::AudioBlock<float> block, int model, float intensity) const
     {
-        processor.applySaturation (block, model, intensity);
+        processor.saturation.process (block, model, intensity);
     }
 
-    juce::dsp::Oversampling<float>* oversamplerMid() const { return processor.oversamplerMid.get(); }
-    juce::dsp::Oversampling<float>* oversamplerHigh() const { return processor.oversamplerHigh.get(); }
+    juce::dsp::Oversampling<float>* oversamplerMid() const { return processor.oversampling.oversamplerMid.get(); }
+    juce::dsp::Oversampling<float>* oversamplerHigh() const { return processor.oversampling.oversamplerHigh.get(); }
 
-    const FilterBank& transformerLowPeak() const { return processor.transformerLowPeak; }
-    const FilterBank& transformerHighShelf() const { return processor.transformerHighShelf; }
-    const FilterBank& tubePeak() const { return processor.tubePeak; }
-    const FilterBank& magneticLowPeak() const { return processor.magneticLowPeak; }
-    const FilterBank& magneticLowPass() const { return processor.magneticLowPass; }
+    const FilterBank& transformerLowPeak() const { return processor.saturation.filters (ToneFilter::transformerLowPeak); }
+    const FilterBank& transformerHighShelf() const { return processor.saturation.filters (ToneFilter::transformerHighShelf); }
+    const FilterBank& tubePeak() const { return processor.saturation.filters (ToneFilter::tubePeak); }
+    const FilterBank& magneticLowPeak() const { return processor.saturation.filters (ToneFilter::magneticLowPeak); }
+    const FilterBank& magneticLowPass() const { return processor.saturation.filters (ToneFilter::magneticLowPass); }
 
     /** The five filter vectors with their member names, in declaration order. */
     std::vector<std::pair<const char*, const FilterBank*>> filterBanks() const
     {
-        return { { "transformerLowPeak", &processor.transformerLowPeak },
-                 { "transformerHighShelf", &processor.transformerHighShelf },
-                 { "tubePeak", &processor.tubePeak },
-                 { "magneticLowPeak", &processor.magneticLowPeak },
-                 { "magneticLowPass", &processor.magneticLowPass } };
+        return { { "transformerLowPeak", &transformerLowPeak() },
+                 { "transformerHighShelf", &transformerHighShelf() },
+                 { "tubePeak", &tubePeak() },
+                 { "magneticLowPeak", &magneticLowPeak() },
+                 { "magneticLowPass", &magneticLowPass() } };
     }
 
     /** The four per-channel float vectors with their member names, in declaration order. */
     std::vector<std::pair<const char*, const std::vector<float>*>> floatStates() const
     {
-        return { { "magnetisation", &processor.magnetisation },
-                 { "magneticLastInput", &processor.magneticLastInput },
-                 { "inputRms", &processor.inputRms },
-                 { "outputRms", &processor.outputRms } };
+        return { { "magnetisation", &magnetisation() },
+                 { "magneticLastInput", &magneticLastInput() },
+                 { "inputRms", &inputRms() },
+                 { "outputRms", &outputRms() } };
     }
 
 private:
