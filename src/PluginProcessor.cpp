@@ -184,6 +184,7 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
     // Only the channels that were prepared have state; any extra channel a host squeezes in
     // passes through unshaped.
     const auto shapedChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), saturation.numChannels());
+
     if (shapedChannels > 0)
         oversampling.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, shapedChannels), saturation, model, intensity);
 

@@ -55,14 +55,13 @@ public:
     std::atomic<float> outputLevelDb { -100.0f };
     static_assert (std::atomic<float>::is_always_lock_free);
 
-    // Read-only views of the processing stages (their state after the last block or preparation).
+    // Read-only views of the processing stages: their state after the last block or preparation,
+    // for tests and diagnostics that read it while no block runs.
     const velmora::dsp::SaturationStage& saturationStage() const noexcept { return saturation; }
     const velmora::dsp::OversamplingStage& oversamplingStage() const noexcept { return oversampling; }
     const velmora::dsp::AutoGainStage& autoGainStage() const noexcept { return autoGain; }
 
 private:
-    friend class VelmoraProcessorInspector; // white-box access for the unit tests
-
     void runBlock (juce::AudioBuffer<float>& buffer, bool bypassed);
     void followQuality (int quality);
     void reportLatency();

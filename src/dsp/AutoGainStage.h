@@ -6,8 +6,6 @@
 
 #include "dsp/FollowerDelay.h"
 
-class VelmoraProcessorInspector;
-
 namespace velmora::dsp
 {
     // Brings each output channel back towards the loudness of its own input. One RMS follower
@@ -44,8 +42,6 @@ namespace velmora::dsp
         float smoothing() const noexcept { return rmsSmoothing; }
 
     private:
-        friend class ::VelmoraProcessorInspector;
-
         void follow (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers, FollowerDelay* delay) noexcept;
 
         std::vector<float> inputFollowers;

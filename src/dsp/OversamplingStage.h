@@ -8,8 +8,6 @@
 #include "Parameters.h"
 #include "dsp/SaturationStage.h"
 
-class VelmoraProcessorInspector;
-
 namespace velmora::dsp
 {
     // Runs the saturation stage at the rate QUALITY selects: the host's (LOW), or inside a 2x (MID)
@@ -50,8 +48,6 @@ namespace velmora::dsp
         const juce::dsp::Oversampling<float>* oversamplerFor (int quality) const noexcept;
 
     private:
-        friend class ::VelmoraProcessorInspector;
-
         juce::dsp::Oversampling<float>* oversamplerFor (int quality) noexcept;
 
         std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerMid;
