@@ -45,6 +45,16 @@ namespace
         return true;
     }
 
+    // Quality switches with audio in the quality left: between the two oversamplers and from each to
+    // the host rate.
+    struct QualitySwitch
+    {
+        int loadedQuality;
+        int switchedTo;
+    };
+
+    constexpr QualitySwitch qualitySwitches[] { { MID, HIGH }, { HIGH, MID }, { MID, LOW }, { HIGH, LOW } };
+
     /** The poles of a biquad stored as the framework keeps it: b0 b1 b2 a1 a2, with a0 = 1. */
     std::array<std::complex<double>, 2> polesOf (const juce::dsp::IIR::Filter<float>& filter)
     {
@@ -124,15 +134,7 @@ TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
 // out as exact silence. The stage's own test below loads both oversamplers.
 TEST (ProcessingSetupLatency, QualityChangeLeavesNoHistoryInTheSelectedPath)
 {
-    struct Case
-    {
-        int loadedQuality;
-        int switchedTo;
-    };
-
-    const Case cases[] { { MID, HIGH }, { HIGH, MID }, { MID, LOW }, { HIGH, LOW } };
-
-    for (const auto& c : cases)
+    for (const auto& c : qualitySwitches)
     {
         SCOPED_TRACE (std::string (qualityNames[c.loadedQuality]) + " -> " + qualityNames[c.switchedTo]);
 
@@ -158,15 +160,7 @@ TEST (ProcessingSetupLatency, QualityChangeLeavesNoHistoryInTheSelectedPath)
 // through the selected quality, and then through the one left, must come out as exact silence.
 TEST (OversamplingStageQuality, ChangeClearsBothOversamplers)
 {
-    struct Case
-    {
-        int loadedQuality;
-        int switchedTo;
-    };
-
-    const Case cases[] { { MID, HIGH }, { HIGH, MID }, { MID, LOW }, { HIGH, LOW } };
-
-    for (const auto& c : cases)
+    for (const auto& c : qualitySwitches)
     {
         SCOPED_TRACE (std::string (qualityNames[c.loadedQuality]) + " -> " + qualityNames[c.switchedTo]);
 
