@@ -6,7 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include "PluginProcessor.h"
-#include "ProcessorInspector.h" // the model stage is private; reached the way the tests reach it
+#include "dsp/SaturationStage.h"
 
 namespace
 {
@@ -53,20 +53,26 @@ namespace
         juce::ScopedJuceInitialiser_GUI framework;
         VelmoraAudioProcessor processor;
         juce::AudioBuffer<float> programme { numChannels, blockSize * 4 };
-        juce::AudioBuffer<float> work { numChannels, blockSize * 4 };
         juce::MidiBuffer midi;
 
-        explicit Fixture (int channels = numChannels)
+        Fixture()
         {
-            if (channels == 1)
-            {
-                juce::AudioProcessor::BusesLayout mono;
-                mono.inputBuses.add (juce::AudioChannelSet::mono());
-                mono.outputBuses.add (juce::AudioChannelSet::mono());
-                processor.setBusesLayout (mono);
-            }
-
             processor.prepareToPlay (sampleRate, blockSize * 4);
+            fillProgramme (programme);
+        }
+    };
+
+    // The model stage alone, prepared as the processor prepares it, with room for a host block
+    // at 4x.
+    struct ModelStageFixture
+    {
+        velmora::dsp::SaturationStage stage;
+        juce::AudioBuffer<float> programme { numChannels, blockSize * 4 };
+        juce::AudioBuffer<float> work { numChannels, blockSize * 4 };
+
+        explicit ModelStageFixture (int channels = numChannels)
+        {
+            stage.prepare (sampleRate, static_cast<size_t> (channels));
             fillProgramme (programme);
         }
     };
@@ -125,13 +131,13 @@ static void BM_ModelStageAlone (benchmark::State& state)
     const auto model = static_cast<int> (state.range (0));
     const auto factor = 1 << state.range (1);
     const auto samples = blockSize * factor;
-    Fixture fixture;
+    ModelStageFixture fixture;
 
     for (auto _ : state)
     {
         copyBlock (fixture.programme, fixture.work, numChannels, samples);
         juce::dsp::AudioBlock<float> block (fixture.work.getArrayOfWritePointers(), numChannels, static_cast<size_t> (samples));
-        VelmoraProcessorInspector (fixture.processor).applySaturation (block, model, 70.0f);
+        fixture.stage.process (block, model, 70.0f);
         benchmark::ClobberMemory();
     }
 
@@ -185,14 +191,14 @@ BENCHMARK (BM_PipelineBypassed)->Arg (0)->Arg (1)->Arg (2);
 static void BM_MagneticChannels (benchmark::State& state)
 {
     const auto channels = static_cast<int> (state.range (0));
-    Fixture fixture (channels);
+    ModelStageFixture fixture (channels);
     const auto samples = blockSize * 4;
 
     for (auto _ : state)
     {
         copyBlock (fixture.programme, fixture.work, channels, samples);
         juce::dsp::AudioBlock<float> block (fixture.work.getArrayOfWritePointers(), static_cast<size_t> (channels), static_cast<size_t> (samples));
-        VelmoraProcessorInspector (fixture.processor).applySaturation (block, MAGNETIC, 70.0f);
+        fixture.stage.process (block, MAGNETIC, 70.0f);
         benchmark::ClobberMemory();
     }
 

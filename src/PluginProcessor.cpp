@@ -1,63 +1,25 @@
 #include "PluginProcessor.h"
 
-#include <algorithm>
-
 #include "dsp/LevelMath.h"
 #include "editor/PluginEditor.h"
-#include "dsp/SaturationModels.h"
-#include "dsp/ToneFilters.h"
 #include "state/StateBlockChecks.h"
 
 using namespace velmora::dsp;
 
 namespace
 {
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (size_t numChannels, size_t numTwoXStages, int samplesPerBlock)
+    float peakLevelDb (const juce::AudioBuffer<float>& buffer)
     {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            numChannels,
-            numTwoXStages,
-            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-            true,   // maximum quality
-            false); // fractional latency: the host is told the truncated value
-        oversampler->initProcessing (static_cast<size_t> (samplesPerBlock));
-        return oversampler;
+        return peakToDb (buffer.getMagnitude (0, buffer.getNumSamples()));
     }
 
-    // Runs a per-channel shaper over a block and blends it with the dry signal. Channels are
-    // independent, so two of them go through the loop side by side: the CPU can then overlap
-    // their long dependency chains (exponentials, divisions, filter feedback), which makes a
-    // stereo block cost little more than a mono one. Each channel still sees its samples
-    // strictly in order, so the results are those of the sequential formula.
-    template <typename Shaper>
-    void shapeChannels (juce::dsp::AudioBlock<float>& block, size_t numChannels, const MixAmounts& amounts, Shaper&& shape)
+    bool isFinite (const juce::AudioBuffer<float>& buffer)
     {
-        const auto numSamples = block.getNumSamples();
-        size_t ch = 0;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            if (! allFinite (buffer.getReadPointer (ch), buffer.getNumSamples()))
+                return false;
 
-        for (; ch + 1 < numChannels; ch += 2)
-        {
-            auto* left = block.getChannelPointer (ch);
-            auto* right = block.getChannelPointer (ch + 1);
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                const float xl = left[i];
-                const float xr = right[i];
-                const float wl = shape (ch, xl);
-                const float wr = shape (ch + 1, xr);
-                left[i] = blend (xl, wl, amounts);
-                right[i] = blend (xr, wr, amounts);
-            }
-        }
-
-        for (; ch < numChannels; ++ch)
-        {
-            auto* samples = block.getChannelPointer (ch);
-
-            for (size_t i = 0; i < numSamples; ++i)
-                samples[i] = blend (samples[i], shape (ch, samples[i]), amounts);
-        }
+        return true;
     }
 } // namespace
 
@@ -134,7 +96,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // The host learns the restored quality's latency now, not at the next block: a bypassed or
     // stopped instance may not run one before the host compensates. The audio thread acts on the
     // change itself at its next block (oversamplers, follower delay), as for any QUALITY change.
-    setLatencySamples (latencyFor (static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load())));
+    setLatencySamples (oversampling.latencyFor (static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load())));
 }
 
 //==============================================================================
@@ -145,43 +107,12 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto numChannels = static_cast<size_t> (getTotalNumOutputChannels());
     samplesPerBlock = juce::jmax (1, samplesPerBlock);
 
-    oversamplerMid = makeOversampler (numChannels, 1, samplesPerBlock);
-    oversamplerHigh = makeOversampler (numChannels, 2, samplesPerBlock);
-    oversamplerBlockLimit = static_cast<size_t> (samplesPerBlock);
-
-    for (const auto quality : { LOW, MID, HIGH })
-    {
-        const auto* oversampler = quality == HIGH ? oversamplerHigh.get() : quality == MID ? oversamplerMid.get() : nullptr;
-        // The half-band cascade's latency is fractional at 4x (59.5); the host gets it truncated.
-        latencyOfQuality[(size_t) quality] = oversampler != nullptr ? static_cast<int> (oversampler->getLatencyInSamples()) : 0;
-    }
-
-    transformerLowPeak.resize (numChannels);
-    transformerHighShelf.resize (numChannels);
-    loadDesign (transformerLowPeak, *makeToneFilter (transformerLowPeakDesign, sampleRate));
-    loadDesign (transformerHighShelf, *makeToneFilter (transformerHighShelfDesign, sampleRate));
-
-    tubePeak.resize (numChannels);
-    loadDesign (tubePeak, *makeToneFilter (tubePeakDesign, sampleRate));
-
-    magneticLowPeak.resize (numChannels);
-    magneticLowPass.resize (numChannels);
-    magnetisation.resize (numChannels, 0.0f);
-    magneticLastInput.resize (numChannels, 0.0f);
-    loadDesign (magneticLowPeak, *makeToneFilter (magneticLowPeakDesign, sampleRate));
-    loadDesign (magneticLowPass, *makeToneFilter (magneticLowPassDesign, sampleRate));
-
-    inputRms.resize (numChannels, 0.0f);
-    outputRms.resize (numChannels, 0.0f);
-
-    // Per-sample coefficient of a 100 ms one-pole, evaluated in single precision.
-    rmsSmoothing = ::expf (-1.0f / (0.1f * static_cast<float> (sampleRate)));
-
-    activeQuality = static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load());
-    inputFollowerDelay.prepare (numChannels);
-    bypass.prepare (sampleRate, static_cast<int> (numChannels), samplesPerBlock,
-                    *std::max_element (latencyOfQuality.begin(), latencyOfQuality.end()));
-    reportLatencyOf (activeQuality);
+    oversampling.prepare (numChannels, samplesPerBlock);
+    oversampling.selectQuality (static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load()));
+    saturation.prepare (sampleRate, numChannels);
+    autoGain.prepare (sampleRate, numChannels);
+    bypass.prepare (sampleRate, static_cast<int> (numChannels), samplesPerBlock, oversampling.maximumLatency());
+    reportLatency();
 }
 
 void VelmoraAudioProcessor::releaseResources()
@@ -190,54 +121,28 @@ void VelmoraAudioProcessor::releaseResources()
     bypass.reset();
 }
 
-void VelmoraAudioProcessor::clearSignalMemories()
+void VelmoraAudioProcessor::clearSignalMemories() noexcept
 {
-    if (oversamplerMid != nullptr)
-        oversamplerMid->reset();
-    if (oversamplerHigh != nullptr)
-        oversamplerHigh->reset();
-
-    for (auto* filters : { &transformerLowPeak, &transformerHighShelf, &tubePeak })
-        for (auto& filter : *filters)
-            filter.reset();
-
-    std::fill (magnetisation.begin(), magnetisation.end(), 0.0f);
-    std::fill (magneticLastInput.begin(), magneticLastInput.end(), 0.0f);
-
-    for (auto* filters : { &magneticLowPeak, &magneticLowPass })
-        for (auto& filter : *filters)
-            filter.reset();
-
-    std::fill (inputRms.begin(), inputRms.end(), 0.0f);
-    std::fill (outputRms.begin(), outputRms.end(), 0.0f);
-    inputFollowerDelay.clear();
+    oversampling.reset();
+    saturation.reset();
+    autoGain.reset();
 }
 
-bool VelmoraAudioProcessor::outputIsFinite (const juce::AudioBuffer<float>& buffer) const
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        if (! allFinite (buffer.getReadPointer (ch), buffer.getNumSamples()))
-            return false;
-
-    return true;
-}
-
-void VelmoraAudioProcessor::reportLatencyOf (int quality)
+void VelmoraAudioProcessor::reportLatency()
 {
     // The host and the input followers are told the same delay.
-    const auto latency = latencyFor (quality);
-    setLatencySamples (latency);
-    inputFollowerDelay.setLength (latency);
+    setLatencySamples (oversampling.latency());
+    autoGain.setInputDelay (oversampling.latency());
 }
 
-int VelmoraAudioProcessor::latencyFor (int quality) const
+void VelmoraAudioProcessor::followQuality (int quality)
 {
-    return quality == MID || quality == HIGH ? latencyOfQuality[(size_t) quality] : 0;
-}
-
-size_t VelmoraAudioProcessor::preparedChannels() const noexcept
-{
-    return magnetisation.size();
+    if (oversampling.selectQuality (quality))
+        reportLatency();
+    else if (getLatencySamples() != oversampling.latency())
+        // A state restore told the host its quality's latency, and QUALITY came back to this one
+        // before a block ran (an LV2 host restores, then sends its pending values).
+        setLatencySamples (oversampling.latency());
 }
 
 //==============================================================================
@@ -260,278 +165,51 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    const auto numSamples = buffer.getNumSamples();
-
     for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
-        buffer.clear (ch, 0, numSamples);
+        buffer.clear (ch, 0, buffer.getNumSamples());
 
-    const float intensity = parameters.getRawParameterValue (ParameterIDs::intensity)->load();
-    const int model = static_cast<int> (parameters.getRawParameterValue (ParameterIDs::model)->load());
-    const int quality = static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load());
-    const float autoGain = parameters.getRawParameterValue (ParameterIDs::autoGain)->load();
+    const auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
+    const float intensity = raw (ParameterIDs::intensity);
+    const int model = static_cast<int> (raw (ParameterIDs::model));
+    const int quality = static_cast<int> (raw (ParameterIDs::quality));
+    const bool autoGainIsOn = raw (ParameterIDs::autoGain) > 0.5f;
 
-    if (quality != activeQuality)
-    {
-        activeQuality = quality;
-        reportLatencyOf (quality);
+    followQuality (quality);
 
-        if (oversamplerMid != nullptr)
-            oversamplerMid->reset();
-        if (oversamplerHigh != nullptr)
-            oversamplerHigh->reset();
-    }
-    else if (getLatencySamples() != latencyFor (quality))
-    {
-        // A state restore told the host its quality's latency, and QUALITY came back to this
-        // one before a block ran (an LV2 host restores, then sends its pending values).
-        setLatencySamples (latencyFor (quality));
-    }
+    bypass.takeDry (buffer, oversampling.latency(), bypassed);
 
-    bypass.takeDry (buffer, latencyFor (activeQuality), bypassed);
-
-    inputLevelDb.store (measurePeakDb (buffer), std::memory_order_relaxed);
-    updateRmsFollowers (buffer, inputRms, &inputFollowerDelay);
-
-    const bool modelIsKnown = model >= MAGNETIC && model <= DIODE;
+    inputLevelDb.store (peakLevelDb (buffer), std::memory_order_relaxed);
+    autoGain.listenToInput (buffer);
 
     // Only the channels that were prepared have state; any extra channel a host squeezes in
     // passes through unshaped.
-    const auto shapedChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), preparedChannels());
+    const auto shapedChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), saturation.numChannels());
 
-    if (quality == LOW)
-    {
-        if (buffer.getNumChannels() == 0)
-        {
-            outputLevelDb.store (silenceDb, std::memory_order_relaxed);
-            return;
-        }
-
-        if (numSamples >= 1 && modelIsKnown && shapedChannels > 0)
-            applySaturation (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, shapedChannels), model, intensity);
-    }
-    else
-    {
-        auto* oversampler = quality == MID ? oversamplerMid.get() : oversamplerHigh.get();
-
-        if (oversampler != nullptr && shapedChannels > 0)
-            runOversampledModelStage (*oversampler,
-                                      juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, shapedChannels),
-                                      modelIsKnown ? model : -1,
-                                      intensity);
-    }
+    if (shapedChannels > 0)
+        oversampling.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, shapedChannels), saturation, model, intensity);
 
     // A NaN or an infinity (from the input, or made by a shaper from an extreme input) would
     // otherwise stay in the tone filters and the oversamplers for good. Such a block is muted
     // and every signal memory starts again from silence, so the next clean block is clean.
-    if (! outputIsFinite (buffer))
+    if (! isFinite (buffer))
     {
         buffer.clear();
         clearSignalMemories();
     }
 
-    updateRmsFollowers (buffer, outputRms);
+    autoGain.listenToOutput (buffer);
 
-    if (autoGain > 0.5f)
-        applyAutoGain (buffer);
+    if (autoGainIsOn)
+        autoGain.process (buffer);
 
     // The dry stream is the input as it came; one that would carry a NaN out is muted too.
-    if (bypass.mix (buffer) && ! outputIsFinite (buffer))
+    if (bypass.mix (buffer) && ! isFinite (buffer))
     {
         buffer.clear();
         bypass.clearDelay();
     }
 
-    outputLevelDb.store (measurePeakDb (buffer), std::memory_order_relaxed);
-}
-
-void VelmoraAudioProcessor::runOversampledModelStage (juce::dsp::Oversampling<float>& oversampler,
-                                                      juce::dsp::AudioBlock<float> block,
-                                                      int model,
-                                                      float intensity)
-{
-    // Up- and down-sampling always run, so MID and HIGH carry the oversampler's filtering and
-    // latency even when the model stage does nothing. A block longer than the prepared size
-    // goes through in prepared-size pieces rather than overrunning the oversampler's buffers.
-    const auto total = block.getNumSamples();
-    size_t start = 0;
-
-    do
-    {
-        const auto length = juce::jmin (total - start, oversamplerBlockLimit);
-        auto piece = block.getSubBlock (start, length);
-
-        auto upsampled = oversampler.processSamplesUp (piece);
-
-        if (upsampled.getNumChannels() > 0 && upsampled.getNumSamples() > 0 && model >= MAGNETIC && model <= DIODE)
-            applySaturation (upsampled, model, intensity);
-
-        oversampler.processSamplesDown (piece);
-        start += length;
-    } while (start < total && oversamplerBlockLimit > 0);
-}
-
-//==============================================================================
-// The saturation models.
-
-void VelmoraAudioProcessor::applySaturation (juce::dsp::AudioBlock<float> block, int model, float intensity)
-{
-    if (intensity < 0.1f)
-        return;
-
-    switch (model)
-    {
-        case MAGNETIC:    applyMagnetic (block, intensity); break;
-        case TUBE:        applyTube (block, intensity); break;
-        case TRANSFORMER: applyTransformer (block, intensity); break;
-        case DIODE:       applyDiode (block, intensity); break;
-        default:          break;
-    }
-}
-
-void VelmoraAudioProcessor::applyMagnetic (juce::dsp::AudioBlock<float>& block, float intensity)
-{
-    const auto amounts = mixAmountsFor (intensity, magneticDriveRange);
-
-    // The hysteresis state lives in locals for the length of the block so that the two channels
-    // of a pair form two register-only dependency chains the CPU can run side by side.
-    struct Channel
-    {
-        float* samples;
-        float magnetisation;
-        float lastInput;
-        juce::dsp::IIR::Filter<float>& lowPeak;
-        juce::dsp::IIR::Filter<float>& lowPass;
-
-        float shape (float x, float drive) noexcept
-        {
-            return magneticStep (x, drive, { magnetisation, lastInput });
-        }
-
-        float filter (float m) noexcept
-        {
-            return lowPass.processSample (lowPeak.processSample (m));
-        }
-    };
-
-    auto open = [&] (size_t ch)
-    {
-        return Channel { block.getChannelPointer (ch), magnetisation[ch], magneticLastInput[ch], magneticLowPeak[ch], magneticLowPass[ch] };
-    };
-
-    auto close = [&] (size_t ch, const Channel& channel)
-    {
-        magnetisation[ch] = channel.magnetisation;
-        magneticLastInput[ch] = channel.lastInput;
-    };
-
-    const auto numChannels = block.getNumChannels();
-    const auto numSamples = block.getNumSamples();
-    size_t ch = 0;
-
-    for (; ch + 1 < numChannels; ch += 2)
-    {
-        auto left = open (ch);
-        auto right = open (ch + 1);
-
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const float xl = left.samples[i];
-            const float xr = right.samples[i];
-            const float ml = left.shape (xl, amounts.drive);
-            const float mr = right.shape (xr, amounts.drive);
-            left.samples[i] = blend (xl, left.filter (ml), amounts);
-            right.samples[i] = blend (xr, right.filter (mr), amounts);
-        }
-
-        close (ch, left);
-        close (ch + 1, right);
-    }
-
-    for (; ch < numChannels; ++ch)
-    {
-        auto channel = open (ch);
-
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const float x = channel.samples[i];
-            channel.samples[i] = blend (x, channel.filter (channel.shape (x, amounts.drive)), amounts);
-        }
-
-        close (ch, channel);
-    }
-}
-
-void VelmoraAudioProcessor::applyTube (juce::dsp::AudioBlock<float>& block, float intensity)
-{
-    const auto amounts = mixAmountsFor (intensity, tubeDriveRange);
-
-    shapeChannels (block, block.getNumChannels(), amounts, [&] (size_t ch, float x)
-    {
-        return tubePeak[ch].processSample (tubeShape (x, amounts.drive));
-    });
-}
-
-void VelmoraAudioProcessor::applyTransformer (juce::dsp::AudioBlock<float>& block, float intensity)
-{
-    const auto amounts = mixAmountsFor (intensity, transformerDriveRange);
-
-    shapeChannels (block, block.getNumChannels(), amounts, [&] (size_t ch, float x)
-    {
-        return transformerHighShelf[ch].processSample (transformerLowPeak[ch].processSample (transformerShape (x, amounts.drive)));
-    });
-}
-
-void VelmoraAudioProcessor::applyDiode (juce::dsp::AudioBlock<float>& block, float intensity)
-{
-    const auto amounts = mixAmountsFor (intensity, diodeDriveRange);
-
-    shapeChannels (block, block.getNumChannels(), amounts, [&] (size_t, float x)
-    {
-        return diodeShape (x, amounts.drive);
-    });
-}
-
-//==============================================================================
-// Metering and automatic gain.
-
-float VelmoraAudioProcessor::measurePeakDb (const juce::AudioBuffer<float>& buffer) const
-{
-    return peakToDb (buffer.getMagnitude (0, buffer.getNumSamples()));
-}
-
-void VelmoraAudioProcessor::updateRmsFollowers (const juce::AudioBuffer<float>& buffer,
-                                                std::vector<float>& followers,
-                                                velmora::dsp::FollowerDelay* delay) const
-{
-    const auto numSamples = buffer.getNumSamples();
-
-    // A block without samples has no RMS; the followers keep their values.
-    if (numSamples == 0)
-        return;
-
-    const auto numChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), followers.size());
-
-    for (size_t ch = 0; ch < numChannels; ++ch)
-    {
-        const auto* samples = buffer.getReadPointer (static_cast<int> (ch));
-        const float sum = delay != nullptr ? delay->delayedSumOfSquares (ch, samples, numSamples)
-                                           : sumOfSquares (samples, numSamples);
-
-        const float rms = std::sqrt (sum / static_cast<float> (numSamples));
-        followers[ch] = followRms (followers[ch], rms, rmsSmoothing);
-    }
-
-    if (delay != nullptr)
-        delay->advance (numSamples);
-}
-
-void VelmoraAudioProcessor::applyAutoGain (juce::AudioBuffer<float>& buffer) const
-{
-    const auto numChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), outputRms.size());
-
-    for (size_t ch = 0; ch < numChannels; ++ch)
-        if (canMatchLoudness (outputRms[ch]))
-            buffer.applyGain (static_cast<int> (ch), 0, buffer.getNumSamples(), autoGainFactor (inputRms[ch], outputRms[ch]));
+    outputLevelDb.store (peakLevelDb (buffer), std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -7,7 +7,7 @@
 // plain single-precision arithmetic in the exact order of their reference formulas (the build
 // forbids FMA contraction and reassociation), because the hysteresis model in particular turns
 // a one-bit difference into an audible one. The tone filters that follow three of the shapers
-// are run by the processor; these functions cover the shaper alone.
+// are run by the saturation stage (SaturationStage); these functions cover the shaper alone.
 namespace velmora::dsp
 {
     // Limits v to [lo, hi]; a NaN passes through unchanged, as the callers rely on.

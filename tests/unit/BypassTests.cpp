@@ -3,7 +3,6 @@
 // checked against the reference (ReferenceComparisonTests) and through the built bundles.
 #include <gtest/gtest.h>
 
-#include "ProcessorInspector.h"
 #include "ProcessorTestSupport.h"
 #include "dsp/LevelMath.h"
 
@@ -43,7 +42,7 @@ TEST (ProcessorBypass, LatencyFollowsQualityWhileBypassed)
         setPlainValue (processor, ParameterIDs::quality, (float) quality);
         processBypassed (processor, block);
         EXPECT_EQ (processor.getLatencySamples(), latencyOf[quality]) << qualityNames[quality];
-        EXPECT_EQ (VelmoraProcessorInspector (processor).activeQuality(), quality);
+        EXPECT_EQ (processor.oversamplingStage().quality(), quality);
     }
 }
 
@@ -69,7 +68,7 @@ TEST (ProcessorBypass, StateRestoreReportsTheRestoredQualitysLatencyBeforeAnyBlo
         auto block = makeProgramme (2, blockSize, sampleRate);
         processBypassed (processor, block);
         EXPECT_EQ (processor.getLatencySamples(), latencyOf[restored]);
-        EXPECT_EQ (VelmoraProcessorInspector (processor).activeQuality(), restored);
+        EXPECT_EQ (processor.oversamplingStage().quality(), restored);
     }
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "ProcessorInspector.h"
+#include <array>
+
 #include "ProcessorTestSupport.h"
 
-// Peak metering, the RMS followers and the automatic gain.
+// Peak metering, the RMS followers and the automatic gain, at the processor and, for the gain
+// from chosen follower states, at the automatic-gain stage.
 
 using namespace velmora::test;
+using velmora::dsp::AutoGainStage;
 
 namespace
 {
@@ -34,6 +37,38 @@ namespace
 
     // The model stage leaves the block alone at intensity 0 on the host-rate path.
     const Settings transparent { TUBE, LOW, 0.0f, false };
+
+    /** A stereo automatic-gain stage at 44.1 kHz whose followers have heard one block of each
+        channel's given input and output level, so that they stand at about those values (a block's
+        RMS enters with the weight 1 - alpha). */
+    AutoGainStage stageFollowing (const std::array<float, 2>& inputFollowers, const std::array<float, 2>& outputFollowers)
+    {
+        AutoGainStage stage;
+        stage.prepare (44100.0, 2);
+        const auto weight = 1.0f - stage.smoothing();
+
+        auto levels = [weight] (const std::array<float, 2>& followers)
+        {
+            juce::AudioBuffer<float> block (2, 1);
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, 0, followers[(size_t) ch] / weight);
+
+            return block;
+        };
+
+        stage.listenToInput (levels (inputFollowers));
+        stage.listenToOutput (levels (outputFollowers));
+        return stage;
+    }
+
+    /** One block through the stage as the processor runs it around a transparent model. */
+    void runTransparentBlock (AutoGainStage& stage, juce::AudioBuffer<float>& block)
+    {
+        stage.listenToInput (block);
+        stage.listenToOutput (block);
+        stage.process (block);
+    }
 } // namespace
 
 //==============================================================================
@@ -95,35 +130,35 @@ TEST (PeakLevel, OutputLevelIsMeasuredAfterTheModelAndAutoGain)
 TEST (RmsFollowers, DecayToExactZeroInSilence)
 {
     auto processor = preparedProcessor (transparent);
-    const VelmoraProcessorInspector inspector (*processor);
-    const auto alpha = inspector.rmsSmoothing();
+    const auto& autoGain = processor->autoGainStage();
+    const auto alpha = autoGain.smoothing();
 
     auto tone = constantBlock (2, 64, 0.01f);
     process (*processor, tone);
 
-    const auto start = inspector.inputRms()[0];
+    const auto start = autoGain.inputRms()[0];
     ASSERT_NEAR (start, (1.0f - alpha) * 0.01f, 1.0e-9f);
 
     juce::AudioBuffer<float> silence (2, 1);
     int blocks = 0;
 
-    while (! juce::exactlyEqual (inspector.inputRms()[0], 0.0f) && blocks < 100000)
+    while (! juce::exactlyEqual (autoGain.inputRms()[0], 0.0f) && blocks < 100000)
     {
-        const auto before = inspector.inputRms()[0];
+        const auto before = autoGain.inputRms()[0];
         silence.clear();
         process (*processor, silence);
         ++blocks;
 
-        const auto after = inspector.inputRms()[0];
+        const auto after = autoGain.inputRms()[0];
         ASSERT_TRUE (juce::exactlyEqual (after, 0.0f) || juce::exactlyEqual (after, alpha * before)) << "block " << blocks;
         ASSERT_TRUE (juce::exactlyEqual (after, 0.0f) || after >= 1.0e-8f) << "block " << blocks;
-        ASSERT_EQ (inspector.outputRms()[0], after);
+        ASSERT_EQ (autoGain.outputRms()[0], after);
         ASSERT_EQ (processor->inputLevelDb.load(), -100.0f);
         ASSERT_EQ (processor->outputLevelDb.load(), -100.0f);
     }
 
-    EXPECT_EQ (inspector.inputRms(), (std::vector<float> { 0.0f, 0.0f }));
-    EXPECT_EQ (inspector.outputRms(), (std::vector<float> { 0.0f, 0.0f }));
+    EXPECT_EQ (autoGain.inputRms(), (std::vector<float> { 0.0f, 0.0f }));
+    EXPECT_EQ (autoGain.outputRms(), (std::vector<float> { 0.0f, 0.0f }));
 
     // ln (1e-8 / start) / ln (alpha) blocks, give or take one for rounding.
     const auto expectedBlocks = std::log (1.0e-8 / start) / std::log ((double) alpha);
@@ -136,7 +171,7 @@ TEST (RmsFollowers, DecayToExactZeroInSilence)
 TEST (AutoGain, TransparentSettingOnAFreshInstanceIsBitExact)
 {
     auto processor = preparedProcessor ({ MAGNETIC, LOW, 0.0f, true });
-    const VelmoraProcessorInspector inspector (*processor);
+    const auto& autoGain = processor->autoGainStage();
     const auto programme = makeProgramme (2, 4 * 500, 44100.0);
 
     for (int block = 0; block < 4; ++block)
@@ -145,12 +180,12 @@ TEST (AutoGain, TransparentSettingOnAFreshInstanceIsBitExact)
         process (*processor, piece);
 
         EXPECT_TRUE (bitIdentical (piece, slice (programme, block * 500, 500))) << "block " << block;
-        EXPECT_EQ (inspector.inputRms(), inspector.outputRms()) << "block " << block;
+        EXPECT_EQ (autoGain.inputRms(), autoGain.outputRms()) << "block " << block;
     }
 }
 
-// The followers are preset so that the ratio is known; a one-sample block then barely moves
-// them, and the gain that reaches the output is read off directly.
+// The followers are brought near chosen values so that the ratio is known; a one-sample block then
+// barely moves them, and the gain that reaches the output is read off directly.
 TEST (AutoGain, GainIsTheFollowerRatioLimitedToTwentyDecibels)
 {
     struct Case
@@ -173,15 +208,12 @@ TEST (AutoGain, GainIsTheFollowerRatioLimitedToTwentyDecibels)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        auto processor = preparedProcessor ({ TUBE, LOW, 0.0f, true });
-        const VelmoraProcessorInspector inspector (*processor);
-        inspector.inputRms().assign (2, c.inputFollower);
-        inspector.outputRms().assign (2, c.outputFollower);
+        auto stage = stageFollowing ({ c.inputFollower, c.inputFollower }, { c.outputFollower, c.outputFollower });
 
         auto block = constantBlock (2, 1, sample);
-        process (*processor, block);
+        runTransparentBlock (stage, block);
 
-        const auto ratio = inspector.inputRms()[0] / inspector.outputRms()[0];
+        const auto ratio = stage.inputRms()[0] / stage.outputRms()[0];
         const auto expectedGain = c.expectedGain > 0.0f ? c.expectedGain : ratio;
         EXPECT_EQ (block.getSample (0, 0), sample * expectedGain);
         EXPECT_EQ (block.getSample (1, 0), sample * expectedGain);
@@ -204,15 +236,12 @@ TEST (AutoGain, NoGainWhileTheOutputFollowerIsAtMostOneMillionth)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.outputFollowerBefore);
-        auto processor = preparedProcessor ({ TUBE, LOW, 0.0f, true });
-        const VelmoraProcessorInspector inspector (*processor);
-        inspector.inputRms().assign (2, 0.5f);
-        inspector.outputRms().assign (2, c.outputFollowerBefore);
+        auto stage = stageFollowing ({ 0.5f, 0.5f }, { c.outputFollowerBefore, c.outputFollowerBefore });
 
         auto block = constantBlock (2, 1, 0.001f);
-        process (*processor, block);
+        runTransparentBlock (stage, block);
 
-        EXPECT_EQ (inspector.outputRms()[0] > 1.0e-6f, c.gainApplied) << "case set-up";
+        EXPECT_EQ (stage.outputRms()[0] > 1.0e-6f, c.gainApplied) << "case set-up";
         EXPECT_EQ (block.getSample (0, 0), c.gainApplied ? 0.001f * 10.0f : 0.001f);
     }
 }
@@ -220,13 +249,10 @@ TEST (AutoGain, NoGainWhileTheOutputFollowerIsAtMostOneMillionth)
 // Channels are matched to their own input, not linked.
 TEST (AutoGain, EachChannelIsMatchedToItsOwnInput)
 {
-    auto processor = preparedProcessor ({ TUBE, LOW, 0.0f, true });
-    const VelmoraProcessorInspector inspector (*processor);
-    inspector.inputRms() = { 0.2f, 0.1f };
-    inspector.outputRms() = { 0.1f, 0.2f };
+    auto stage = stageFollowing ({ 0.2f, 0.1f }, { 0.1f, 0.2f });
 
     auto block = constantBlock (2, 1, 0.25f);
-    process (*processor, block);
+    runTransparentBlock (stage, block);
 
     EXPECT_GT (block.getSample (0, 0), 0.25f * 1.99f);
     EXPECT_LT (block.getSample (1, 0), 0.25f * 0.51f);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "ProcessorInspector.h"
 #include "ProcessorTestSupport.h"
 
 // The block pipeline at the edges: channel layouts, empty blocks, blocks longer than prepared,
@@ -59,12 +58,12 @@ TEST_P (PipelineLayout, EveryPreparedChannelMatchesTheReferenceAroundEmptyBlocks
                 applySettings (processor, settings);
                 processor.prepareToPlay (sampleRate, blockSize);
 
-                const VelmoraProcessorInspector inspector (processor);
+                const auto& followers = processor.autoGainStage();
 
-                for (const auto& [member, values] : inspector.floatStates())
+                for (const auto& [member, values] : channelStatesOf (processor))
                     EXPECT_EQ (values->size(), (size_t) outputs) << member;
 
-                for (const auto& [member, bank] : inspector.filterBanks())
+                for (const auto& [member, bank] : filterBanksOf (processor.saturationStage()))
                     EXPECT_EQ (bank->size(), (size_t) outputs) << member;
 
                 ReferenceSaturator reference;
@@ -102,8 +101,8 @@ TEST_P (PipelineLayout, EveryPreparedChannelMatchesTheReferenceAroundEmptyBlocks
                         EXPECT_NEAR (processor.outputLevelDb.load(), reference.getOutputLevelDb(), tolerance);
                     }
 
-                    for (const auto* followers : { &inspector.inputRms(), &inspector.outputRms() })
-                        for (auto value : *followers)
+                    for (const auto* values : { &followers.inputRms(), &followers.outputRms() })
+                        for (auto value : *values)
                             EXPECT_TRUE (std::isfinite (value) && value >= 0.0f) << value;
 
                     if (block == numBlocks - 1)
@@ -111,8 +110,8 @@ TEST_P (PipelineLayout, EveryPreparedChannelMatchesTheReferenceAroundEmptyBlocks
 
                     ASSERT_GT (processor.inputLevelDb.load(), -100.0f);
                     ASSERT_GT (processor.outputLevelDb.load(), -100.0f);
-                    const auto inputRms = inspector.inputRms();
-                    const auto outputRms = inspector.outputRms();
+                    const auto inputRms = followers.inputRms();
+                    const auto outputRms = followers.outputRms();
 
                     juce::AudioBuffer<float> empty = block == 0 ? juce::AudioBuffer<float> (bufferChannels, 0)
                                                                 : juce::AudioBuffer<float> (0, blockSize);
@@ -120,8 +119,8 @@ TEST_P (PipelineLayout, EveryPreparedChannelMatchesTheReferenceAroundEmptyBlocks
 
                     EXPECT_EQ (processor.inputLevelDb.load(), -100.0f) << "after a block of " << (block == 0 ? "no samples" : "no channels");
                     EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
-                    EXPECT_EQ (inspector.inputRms(), inputRms);
-                    EXPECT_EQ (inspector.outputRms(), outputRms);
+                    EXPECT_EQ (followers.inputRms(), inputRms);
+                    EXPECT_EQ (followers.outputRms(), outputRms);
                 }
             }
         }
@@ -176,7 +175,7 @@ TEST (PipelineBlockSizes, BlockLongerThanPreparedEqualsPreparedSizePieces)
             }
 
             EXPECT_TRUE (bitIdentical (inOneGo, inPieces));
-            EXPECT_EQ (VelmoraProcessorInspector (whole).magnetisation(), VelmoraProcessorInspector (pieces).magnetisation());
+            EXPECT_EQ (whole.saturationStage().magnetisation(), pieces.saturationStage().magnetisation());
         }
     }
 }
@@ -240,7 +239,7 @@ TEST (PipelineModelRange, ModelOutsideTheKnownRangeSkipsTheModelStage)
                 EXPECT_TRUE (bitIdentical (skipped, programme));
             }
 
-            EXPECT_EQ (VelmoraProcessorInspector (processor).magnetisation(), (std::vector<float> { 0.0f, 0.0f }));
+            EXPECT_EQ (processor.saturationStage().magnetisation(), (std::vector<float> { 0.0f, 0.0f }));
         }
     }
 }

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "ProcessorInspector.h"
 #include "ProcessorTestSupport.h"
 
 #include <complex>
 
 // Preparation and release: oversamplers and latency, filter designs, per-channel state and
-// the follower coefficient.
+// the follower coefficient, at the processor and, where a stage's own behaviour is meant, at
+// the stage.
 
 using namespace velmora::test;
+using velmora::dsp::OversamplingStage;
+using velmora::dsp::SaturationStage;
+using ToneFilter = SaturationStage::ToneFilter;
 
 namespace
 {
@@ -26,14 +29,13 @@ namespace
         process (processor, programme);
     }
 
-    /** Feeds silence straight through an oversampler: a cleared one returns exact silence. */
-    bool oversamplerIsClear (juce::dsp::Oversampling<float>& oversampler, int numChannels, int numSamples)
+    /** Feeds silence through the stage at its selected quality with the model at rest (intensity
+        0): one without history returns exact silence. */
+    bool stageIsClear (OversamplingStage& stage, SaturationStage& saturation, int numChannels, int numSamples)
     {
         juce::AudioBuffer<float> silence (numChannels, numSamples);
         silence.clear();
-        juce::dsp::AudioBlock<float> block (silence);
-        oversampler.processSamplesUp (block);
-        oversampler.processSamplesDown (block);
+        stage.process (juce::dsp::AudioBlock<float> (silence), saturation, TUBE, 0.0f);
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < numSamples; ++i)
@@ -42,6 +44,16 @@ namespace
 
         return true;
     }
+
+    // Quality switches with audio in the quality left: between the two oversamplers and from each to
+    // the host rate.
+    struct QualitySwitch
+    {
+        int loadedQuality;
+        int switchedTo;
+    };
+
+    constexpr QualitySwitch qualitySwitches[] { { MID, HIGH }, { HIGH, MID }, { MID, LOW }, { HIGH, LOW } };
 
     /** The poles of a biquad stored as the framework keeps it: b0 b1 b2 a1 a2, with a0 = 1. */
     std::array<std::complex<double>, 2> polesOf (const juce::dsp::IIR::Filter<float>& filter)
@@ -73,7 +85,7 @@ TEST (ProcessingSetupLatency, DependsOnQualityAloneAtEveryRateAndBlockSize)
                 processor.prepareToPlay (sampleRate, blockSize);
 
                 EXPECT_EQ (processor.getLatencySamples(), expectedLatency[quality]);
-                EXPECT_EQ (VelmoraProcessorInspector (processor).activeQuality(), quality);
+                EXPECT_EQ (processor.oversamplingStage().quality(), quality);
             }
         }
     }
@@ -86,8 +98,9 @@ TEST (ProcessingSetupLatency, FractionalLatencyIsTruncated)
     setPlainValue (processor, ParameterIDs::quality, (float) HIGH);
     processor.prepareToPlay (48000.0, 256);
 
-    ASSERT_NE (VelmoraProcessorInspector (processor).oversamplerHigh(), nullptr);
-    EXPECT_EQ (VelmoraProcessorInspector (processor).oversamplerHigh()->getLatencyInSamples(), 59.5f);
+    const auto* oversampler = processor.oversamplingStage().oversamplerFor (HIGH);
+    ASSERT_NE (oversampler, nullptr);
+    EXPECT_EQ (oversampler->getLatencyInSamples(), 59.5f);
     EXPECT_EQ (processor.getLatencySamples(), 59);
 }
 
@@ -96,7 +109,7 @@ TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
     VelmoraAudioProcessor processor;
     applySettings (processor, { TUBE, LOW, 50.0f, false });
     processor.prepareToPlay (44100.0, 128);
-    const VelmoraProcessorInspector inspector (processor);
+    const auto& oversampling = processor.oversamplingStage();
     ASSERT_EQ (processor.getLatencySamples(), 0);
 
     auto block = makeProgramme (2, 128, 44100.0);
@@ -105,38 +118,29 @@ TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
     EXPECT_EQ (processor.getLatencySamples(), 0) << "nothing changes before the block";
     process (processor, block);
     EXPECT_EQ (processor.getLatencySamples(), 59);
-    EXPECT_EQ (inspector.activeQuality(), HIGH);
+    EXPECT_EQ (oversampling.quality(), HIGH);
 
     setPlainValue (processor, ParameterIDs::quality, (float) LOW);
     process (processor, block);
     EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_EQ (inspector.activeQuality(), LOW);
+    EXPECT_EQ (oversampling.quality(), LOW);
 
     setPlainValue (processor, ParameterIDs::quality, (float) MID);
     process (processor, block);
     EXPECT_EQ (processor.getLatencySamples(), 49);
 }
 
-// A switch clears both oversamplers, the one now selected and the other. Each is loaded with
-// loud history first; after the switch, silence through it must come out as exact silence.
-TEST (ProcessingSetupLatency, QualityChangeResetsBothOversamplers)
+// After a switch the selected oversampler holds no history: silence through the processor comes
+// out as exact silence. The stage's own test below loads both oversamplers.
+TEST (ProcessingSetupLatency, QualityChangeLeavesNoHistoryInTheSelectedPath)
 {
-    struct Case
-    {
-        int loadedQuality;
-        int switchedTo;
-    };
-
-    const Case cases[] { { MID, HIGH }, { HIGH, MID }, { MID, LOW }, { HIGH, LOW } };
-
-    for (const auto& c : cases)
+    for (const auto& c : qualitySwitches)
     {
         SCOPED_TRACE (std::string (qualityNames[c.loadedQuality]) + " -> " + qualityNames[c.switchedTo]);
 
         VelmoraAudioProcessor processor;
         applySettings (processor, { TUBE, c.loadedQuality, 0.0f, false });
         processor.prepareToPlay (48000.0, 256);
-        const VelmoraProcessorInspector inspector (processor);
 
         auto loud = makeProgramme (2, 256, 48000.0);
         process (processor, loud);
@@ -148,8 +152,36 @@ TEST (ProcessingSetupLatency, QualityChangeResetsBothOversamplers)
 
         EXPECT_TRUE (allFinite (silence));
         EXPECT_EQ (processor.outputLevelDb.load(), -100.0f) << "the selected oversampler kept history across the switch";
-        EXPECT_TRUE (oversamplerIsClear (*inspector.oversamplerMid(), 2, 256));
-        EXPECT_TRUE (oversamplerIsClear (*inspector.oversamplerHigh(), 2, 256));
+    }
+}
+
+// A switch clears both oversamplers, the one left and the one selected. Each is loaded with loud
+// history first (the one switched to, then the one switched from); after the switch silence
+// through the selected quality, and then through the one left, must come out as exact silence.
+TEST (OversamplingStageQuality, ChangeClearsBothOversamplers)
+{
+    for (const auto& c : qualitySwitches)
+    {
+        SCOPED_TRACE (std::string (qualityNames[c.loadedQuality]) + " -> " + qualityNames[c.switchedTo]);
+
+        SaturationStage saturation;
+        saturation.prepare (48000.0, 2);
+        OversamplingStage stage;
+        stage.prepare (2, 256);
+
+        for (const auto quality : { c.switchedTo, c.loadedQuality })
+        {
+            stage.selectQuality (quality);
+            auto loud = makeProgramme (2, 256, 48000.0);
+            stage.process (juce::dsp::AudioBlock<float> (loud), saturation, TUBE, 0.0f);
+        }
+
+        EXPECT_TRUE (stage.selectQuality (c.switchedTo));
+        EXPECT_FALSE (stage.selectQuality (c.switchedTo)) << "the same quality again is no change";
+        EXPECT_TRUE (stageIsClear (stage, saturation, 2, 256));
+
+        stage.selectQuality (c.loadedQuality);
+        EXPECT_TRUE (stageIsClear (stage, saturation, 2, 256));
     }
 }
 
@@ -168,7 +200,7 @@ TEST (ProcessingSetupLatency, RestoredHighQualityIsReportedByTheFirstPreparation
 
     processor.prepareToPlay (44100.0, 512);
     EXPECT_EQ (processor.getLatencySamples(), 59);
-    EXPECT_EQ (VelmoraProcessorInspector (processor).activeQuality(), HIGH);
+    EXPECT_EQ (processor.oversamplingStage().quality(), HIGH);
 }
 
 //==============================================================================
@@ -177,14 +209,15 @@ TEST (ProcessingSetupLatency, RestoredHighQualityIsReportedByTheFirstPreparation
 TEST (ProcessingSetupChannels, PreparingAgainFitsEveryVectorAndKeepsExistingChannels)
 {
     VelmoraAudioProcessor processor;
-    const VelmoraProcessorInspector inspector (processor);
+    const auto& saturation = processor.saturationStage();
+    const auto& autoGain = processor.autoGainStage();
     processor.prepareToPlay (48000.0, 512);
     exercise (processor, { MAGNETIC, LOW, 80.0f, true }, 48000.0);
 
-    const auto magnetisationBefore = inspector.magnetisation();
-    const auto lastInputBefore = inspector.magneticLastInput();
-    const auto inputRmsBefore = inspector.inputRms();
-    const auto outputRmsBefore = inspector.outputRms();
+    const auto magnetisationBefore = saturation.magnetisation();
+    const auto lastInputBefore = saturation.magneticLastInput();
+    const auto inputRmsBefore = autoGain.inputRms();
+    const auto outputRmsBefore = autoGain.outputRms();
     ASSERT_NE (magnetisationBefore[0], 0.0f);
     ASSERT_NE (inputRmsBefore[0], 0.0f);
 
@@ -203,19 +236,19 @@ TEST (ProcessingSetupChannels, PreparingAgainFitsEveryVectorAndKeepsExistingChan
 
         const auto expectedSize = (size_t) step.numChannels;
 
-        for (const auto& [name, bank] : inspector.filterBanks())
+        for (const auto& [name, bank] : filterBanksOf (saturation))
             EXPECT_EQ (bank->size(), expectedSize) << name;
 
-        for (const auto& [name, values] : inspector.floatStates())
+        for (const auto& [name, values] : channelStatesOf (processor))
             EXPECT_EQ (values->size(), expectedSize) << name;
 
-        EXPECT_EQ (inspector.magnetisation()[0], magnetisationBefore[0]);
-        EXPECT_EQ (inspector.magneticLastInput()[0], lastInputBefore[0]);
-        EXPECT_EQ (inspector.inputRms()[0], inputRmsBefore[0]);
-        EXPECT_EQ (inspector.outputRms()[0], outputRmsBefore[0]);
+        EXPECT_EQ (saturation.magnetisation()[0], magnetisationBefore[0]);
+        EXPECT_EQ (saturation.magneticLastInput()[0], lastInputBefore[0]);
+        EXPECT_EQ (autoGain.inputRms()[0], inputRmsBefore[0]);
+        EXPECT_EQ (autoGain.outputRms()[0], outputRmsBefore[0]);
 
         for (size_t ch = 1; ch < expectedSize; ++ch)
-            for (const auto& [name, values] : inspector.floatStates())
+            for (const auto& [name, values] : channelStatesOf (processor))
                 EXPECT_EQ ((*values)[ch], 0.0f) << name << " of new channel " << ch;
     }
 }
@@ -227,7 +260,7 @@ TEST (ProcessingSetupChannels, EveryFilterOwnsEqualCoefficients)
     ASSERT_TRUE (setLayout (processor, 3, 3));
     processor.prepareToPlay (44100.0, 256);
 
-    for (const auto& [name, bank] : VelmoraProcessorInspector (processor).filterBanks())
+    for (const auto& [name, bank] : filterBanksOf (processor.saturationStage()))
     {
         SCOPED_TRACE (name);
         ASSERT_EQ (bank->size(), 3u);
@@ -249,28 +282,28 @@ TEST (ProcessingSetupChannels, EveryFilterOwnsEqualCoefficients)
 TEST (ProcessingSetupChannels, IdenticalPreparationClearsHistoryButKeepsLevels)
 {
     VelmoraAudioProcessor processor;
-    const VelmoraProcessorInspector inspector (processor);
+    const auto& saturation = processor.saturationStage();
     processor.prepareToPlay (44100.0, 512);
 
     std::vector<std::vector<float>> designs;
 
-    for (const auto& [name, bank] : inspector.filterBanks())
+    for (const auto& [name, bank] : filterBanksOf (saturation))
         designs.push_back (coefficientsOf (bank->front()));
 
     exercise (processor, { MAGNETIC, MID, 70.0f, true }, 44100.0);
     exercise (processor, { TUBE, MID, 70.0f, true }, 44100.0);
-    const auto magnetisationBefore = inspector.magnetisation();
-    const auto inputRmsBefore = inspector.inputRms();
+    const auto magnetisationBefore = saturation.magnetisation();
+    const auto inputRmsBefore = processor.autoGainStage().inputRms();
 
     processor.prepareToPlay (44100.0, 512);
 
     size_t index = 0;
 
-    for (const auto& [name, bank] : inspector.filterBanks())
+    for (const auto& [name, bank] : filterBanksOf (saturation))
         EXPECT_EQ (coefficientsOf (bank->front()), designs[index++]) << name;
 
-    EXPECT_EQ (inspector.magnetisation(), magnetisationBefore);
-    EXPECT_EQ (inspector.inputRms(), inputRmsBefore);
+    EXPECT_EQ (saturation.magnetisation(), magnetisationBefore);
+    EXPECT_EQ (processor.autoGainStage().inputRms(), inputRmsBefore);
 
     VelmoraAudioProcessor fresh;
     applySettings (fresh, { TUBE, MID, 70.0f, false });
@@ -302,7 +335,7 @@ TEST (ProcessingSetupSmoothing, FollowerCoefficientIsAHundredMillisecondOnePole)
         SCOPED_TRACE (c.sampleRate);
         VelmoraAudioProcessor processor;
         processor.prepareToPlay (c.sampleRate, 512);
-        const auto smoothing = VelmoraProcessorInspector (processor).rmsSmoothing();
+        const auto smoothing = processor.autoGainStage().smoothing();
 
         EXPECT_NEAR ((double) smoothing, c.expected, 5.0e-8);
         EXPECT_EQ (smoothing, ::expf (-1.0f / (0.1f * static_cast<float> (c.sampleRate)))) << "single precision throughout";
@@ -317,18 +350,18 @@ TEST (ProcessingSetupRelease, BeforeAnyPreparationDoesNothing)
     VelmoraAudioProcessor processor;
     processor.releaseResources();
 
-    const VelmoraProcessorInspector inspector (processor);
-    EXPECT_EQ (inspector.oversamplerMid(), nullptr);
-    EXPECT_EQ (inspector.oversamplerHigh(), nullptr);
+    const auto& oversampling = processor.oversamplingStage();
+    EXPECT_EQ (oversampling.oversamplerFor (MID), nullptr);
+    EXPECT_EQ (oversampling.oversamplerFor (HIGH), nullptr);
 
-    for (const auto& [name, bank] : inspector.filterBanks())
+    for (const auto& [name, bank] : filterBanksOf (processor.saturationStage()))
         EXPECT_TRUE (bank->empty()) << name;
 
-    for (const auto& [name, values] : inspector.floatStates())
+    for (const auto& [name, values] : channelStatesOf (processor))
         EXPECT_TRUE (values->empty()) << name;
 
-    EXPECT_EQ (inspector.activeQuality(), MID);
-    EXPECT_EQ (inspector.rmsSmoothing(), 0.0f);
+    EXPECT_EQ (oversampling.quality(), MID);
+    EXPECT_EQ (processor.autoGainStage().smoothing(), 0.0f);
     EXPECT_EQ (processor.getLatencySamples(), 0);
 }
 
@@ -342,30 +375,31 @@ TEST (ProcessingSetupRelease, ClearsStateButKeepsAllocations)
         const Settings settings { model, HIGH, 90.0f, true };
 
         VelmoraAudioProcessor processor;
-        const VelmoraProcessorInspector inspector (processor);
+        const auto& oversampling = processor.oversamplingStage();
+        const auto& saturation = processor.saturationStage();
         applySettings (processor, settings);
         processor.prepareToPlay (48000.0, 512);
         exercise (processor, settings, 48000.0);
 
-        const auto* oversamplerMid = inspector.oversamplerMid();
-        const auto* oversamplerHigh = inspector.oversamplerHigh();
-        const auto* magnetisationData = inspector.magnetisation().data();
-        const auto* lowPassCoefficients = inspector.magneticLowPass().front().coefficients.get();
-        const auto smoothing = inspector.rmsSmoothing();
+        const auto* oversamplerMid = oversampling.oversamplerFor (MID);
+        const auto* oversamplerHigh = oversampling.oversamplerFor (HIGH);
+        const auto* magnetisationData = saturation.magnetisation().data();
+        const auto* lowPassCoefficients = saturation.filters (ToneFilter::magneticLowPass).front().coefficients.get();
+        const auto smoothing = processor.autoGainStage().smoothing();
         const auto outputLevel = processor.outputLevelDb.load();
 
         processor.releaseResources();
 
-        EXPECT_EQ (inspector.oversamplerMid(), oversamplerMid);
-        EXPECT_EQ (inspector.oversamplerHigh(), oversamplerHigh);
-        EXPECT_EQ (inspector.magnetisation().data(), magnetisationData);
-        EXPECT_EQ (inspector.magneticLowPass().front().coefficients.get(), lowPassCoefficients);
-        EXPECT_EQ (inspector.rmsSmoothing(), smoothing);
-        EXPECT_EQ (inspector.activeQuality(), HIGH);
+        EXPECT_EQ (oversampling.oversamplerFor (MID), oversamplerMid);
+        EXPECT_EQ (oversampling.oversamplerFor (HIGH), oversamplerHigh);
+        EXPECT_EQ (saturation.magnetisation().data(), magnetisationData);
+        EXPECT_EQ (saturation.filters (ToneFilter::magneticLowPass).front().coefficients.get(), lowPassCoefficients);
+        EXPECT_EQ (processor.autoGainStage().smoothing(), smoothing);
+        EXPECT_EQ (oversampling.quality(), HIGH);
         EXPECT_EQ (processor.getLatencySamples(), 59);
         EXPECT_EQ (processor.outputLevelDb.load(), outputLevel) << "release leaves the levels alone";
 
-        for (const auto& [name, values] : inspector.floatStates())
+        for (const auto& [name, values] : channelStatesOf (processor))
             for (auto value : *values)
                 EXPECT_EQ (value, 0.0f) << name;
 
@@ -399,21 +433,23 @@ TEST (ProcessingSetupLowRates, DesignCornersAreLimitedToFortyFivePercentOfTheRat
         const auto corner = [sampleRate] (float nominal) { return juce::jmin (nominal, static_cast<float> (sampleRate * 0.45)); };
 
         VelmoraAudioProcessor processor;
-        processor.prepareToPlay (sampleRate, 256);
-        const VelmoraProcessorInspector inspector (processor);
+        SaturationStage stage;
+        stage.prepare (sampleRate, 2);
 
-        const std::pair<const VelmoraProcessorInspector::FilterBank*, Coefficients::Ptr> expected[] {
-            { &inspector.transformerLowPeak(), Coefficients::makePeakFilter (sampleRate, corner (60.0f), 0.7f, dB (2.0f)) },
-            { &inspector.transformerHighShelf(), Coefficients::makeHighShelf (sampleRate, corner (8000.0f), 0.7f, dB (1.0f)) },
-            { &inspector.tubePeak(), Coefficients::makePeakFilter (sampleRate, corner (3000.0f), 0.7f, dB (1.5f)) },
-            { &inspector.magneticLowPeak(), Coefficients::makePeakFilter (sampleRate, corner (80.0f), 0.7f, dB (2.5f)) },
-            { &inspector.magneticLowPass(), Coefficients::makeLowPass (sampleRate, corner (12000.0f), 0.707f) },
+        const std::pair<ToneFilter, Coefficients::Ptr> expected[] {
+            { ToneFilter::transformerLowPeak, Coefficients::makePeakFilter (sampleRate, corner (60.0f), 0.7f, dB (2.0f)) },
+            { ToneFilter::transformerHighShelf, Coefficients::makeHighShelf (sampleRate, corner (8000.0f), 0.7f, dB (1.0f)) },
+            { ToneFilter::tubePeak, Coefficients::makePeakFilter (sampleRate, corner (3000.0f), 0.7f, dB (1.5f)) },
+            { ToneFilter::magneticLowPeak, Coefficients::makePeakFilter (sampleRate, corner (80.0f), 0.7f, dB (2.5f)) },
+            { ToneFilter::magneticLowPass, Coefficients::makeLowPass (sampleRate, corner (12000.0f), 0.707f) },
         };
 
-        for (const auto& [bank, design] : expected)
+        for (const auto& [which, design] : expected)
         {
             const std::vector<float> designed (design->coefficients.begin(), design->coefficients.end());
-            EXPECT_EQ (coefficientsOf (bank->front()), designed);
+
+            for (const auto& filter : stage.filters (which))
+                EXPECT_EQ (coefficientsOf (filter), designed) << "filter " << static_cast<int> (which);
         }
     }
 }
@@ -428,7 +464,7 @@ TEST (ProcessingSetupLowRates, EveryFilterIsStableAndLoudSignalsStayBounded)
             VelmoraAudioProcessor processor;
             processor.prepareToPlay (sampleRate, 256);
 
-            for (const auto& [name, bank] : VelmoraProcessorInspector (processor).filterBanks())
+            for (const auto& [name, bank] : filterBanksOf (processor.saturationStage()))
                 for (const auto& pole : polesOf (bank->front()))
                     EXPECT_LT (std::abs (pole), 1.0) << name;
         }

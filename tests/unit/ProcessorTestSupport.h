@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Small helpers shared by the signal-processing tests: parameter settings, bus layouts,
-// a deterministic programme signal; the buffer comparisons are in BufferCompare.h.
+// a deterministic programme signal, named views of the stages' state; the buffer comparisons
+// are in BufferCompare.h.
 namespace velmora::test
 {
     /** Sets a parameter through its host-facing object, as automation would. */
@@ -105,5 +108,30 @@ namespace velmora::test
         }
 
         return buffer;
+    }
+
+    using FilterBank = velmora::dsp::SaturationStage::FilterBank;
+
+    /** The model stage's five filter banks, each with a name for test messages. */
+    inline std::vector<std::pair<const char*, const FilterBank*>> filterBanksOf (const velmora::dsp::SaturationStage& stage)
+    {
+        // By the enumeration's order.
+        static constexpr const char* names[] { "transformerLowPeak", "transformerHighShelf", "tubePeak", "magneticLowPeak", "magneticLowPass" };
+        std::vector<std::pair<const char*, const FilterBank*>> banks;
+
+        for (const auto which : velmora::dsp::SaturationStage::allToneFilters)
+            banks.emplace_back (names[static_cast<size_t> (which)], &stage.filters (which));
+
+        return banks;
+    }
+
+    /** The processor's per-channel state, each with a name: the hysteresis memory and the
+        RMS followers. */
+    inline std::vector<std::pair<const char*, const std::vector<float>*>> channelStatesOf (const VelmoraAudioProcessor& processor)
+    {
+        return { { "magnetisation", &processor.saturationStage().magnetisation() },
+                 { "magneticLastInput", &processor.saturationStage().magneticLastInput() },
+                 { "inputRms", &processor.autoGainStage().inputRms() },
+                 { "outputRms", &processor.autoGainStage().outputRms() } };
     }
 } // namespace velmora::test

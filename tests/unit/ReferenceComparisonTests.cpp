@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "ProcessorInspector.h"
 #include "ProcessorTestSupport.h"
 
 // The plug-in against the independent reference implementation: same programme, same block
@@ -84,15 +83,16 @@ namespace
         return {};
     }
 
-    void expectSameChannelState (VelmoraAudioProcessor& processor, const ReferenceSaturator& reference)
+    void expectSameChannelState (const VelmoraAudioProcessor& processor, const ReferenceSaturator& reference)
     {
-        const VelmoraProcessorInspector inspector (processor);
+        const auto& saturation = processor.saturationStage();
+        const auto& autoGain = processor.autoGainStage();
 
         const std::pair<const std::vector<float>*, const std::vector<float>*> pairs[] {
-            { &inspector.magnetisation(), &reference.getMagnetisation() },
-            { &inspector.magneticLastInput(), &reference.getMagneticLastInput() },
-            { &inspector.inputRms(), &reference.getInputRms() },
-            { &inspector.outputRms(), &reference.getOutputRms() },
+            { &saturation.magnetisation(), &reference.getMagnetisation() },
+            { &saturation.magneticLastInput(), &reference.getMagneticLastInput() },
+            { &autoGain.inputRms(), &reference.getInputRms() },
+            { &autoGain.outputRms(), &reference.getOutputRms() },
         };
 
         for (const auto& [fromProcessor, fromReference] : pairs)

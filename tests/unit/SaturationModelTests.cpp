@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ProcessorInspector.h"
 #include "ProcessorTestSupport.h"
 #include "dsp/SaturationModels.h"
+#include "dsp/SaturationStage.h"
 
+#include <cstring>
 #include <limits>
 
 // The four saturation characters: worked values, bounds, the hysteresis model's memory and
@@ -127,17 +128,17 @@ TEST (SaturationAtZeroIntensity, LeavesTheBlockAndAllStateUntouched)
         process (*processor, warmUp);
         process (*twin, twinWarmUp);
 
-        const VelmoraProcessorInspector inspector (*processor);
-        const auto magnetisationBefore = inspector.magnetisation();
-        const auto lastInputBefore = inspector.magneticLastInput();
+        const auto& saturation = processor->saturationStage();
+        const auto magnetisationBefore = saturation.magnetisation();
+        const auto lastInputBefore = saturation.magneticLastInput();
 
         setPlainValue (*processor, ParameterIDs::intensity, 0.0f);
         auto untouched = slice (programme, 512, 512);
         process (*processor, untouched);
 
         EXPECT_TRUE (bitIdentical (untouched, slice (programme, 512, 512)));
-        EXPECT_EQ (inspector.magnetisation(), magnetisationBefore);
-        EXPECT_EQ (inspector.magneticLastInput(), lastInputBefore);
+        EXPECT_EQ (saturation.magnetisation(), magnetisationBefore);
+        EXPECT_EQ (saturation.magneticLastInput(), lastInputBefore);
 
         setPlainValue (*processor, ParameterIDs::intensity, 60.0f);
         auto next = slice (programme, 1024, 512);
@@ -182,6 +183,52 @@ TEST (SaturationOfSilence, FreshStateGivesExactSilenceForEveryModelAndQuality)
                 }
             }
         }
+    }
+}
+
+// The model stage on its own: it shapes only the channels it was prepared for, and a model
+// outside MAGNETIC to DIODE or an intensity below 0.1 % leaves the block and its memory alone.
+TEST (SaturationStageLimits, ShapesOnlyWhatItCan)
+{
+    struct Case
+    {
+        const char* description;
+        size_t preparedChannels;
+        int model;
+        float intensity;
+        bool firstChannelShaped;
+    };
+
+    const Case cases[] {
+        { "prepared for both channels", 2, MAGNETIC, 50.0f, true },
+        { "prepared for one channel of two", 1, MAGNETIC, 50.0f, true },
+        { "not prepared", 0, MAGNETIC, 50.0f, false },
+        { "intensity just below 0.1 %", 2, MAGNETIC, 0.09f, false },
+        { "model below the range", 2, -1, 50.0f, false },
+        { "model above the range", 2, 4, 50.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        dsp::SaturationStage stage;
+
+        if (c.preparedChannels > 0)
+            stage.prepare (48000.0, c.preparedChannels);
+
+        const auto programme = makeProgramme (2, 256, 48000.0);
+        auto block = programme;
+        stage.process (juce::dsp::AudioBlock<float> (block), c.model, c.intensity);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto shaped = ch == 0 ? c.firstChannelShaped : c.firstChannelShaped && c.preparedChannels == 2;
+            const auto unchanged = std::memcmp (block.getReadPointer (ch), programme.getReadPointer (ch), 256 * sizeof (float)) == 0;
+            EXPECT_EQ (unchanged, ! shaped) << "channel " << ch;
+        }
+
+        for (auto value : stage.magnetisation())
+            EXPECT_EQ (! juce::exactlyEqual (value, 0.0f), c.firstChannelShaped);
     }
 }
 
@@ -237,9 +284,9 @@ TEST (MagneticModel, NonFiniteInputNeverPoisonsTheFilters)
         for (int i = 101; i < block.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (block.getSample (0, i))) << "sample " << i;
 
-        const VelmoraProcessorInspector inspector (*processor);
-        EXPECT_TRUE (std::isfinite (inspector.magnetisation()[0]));
-        EXPECT_TRUE (std::isfinite (inspector.magneticLastInput()[0]));
+        const auto& saturation = processor->saturationStage();
+        EXPECT_TRUE (std::isfinite (saturation.magnetisation()[0]));
+        EXPECT_TRUE (std::isfinite (saturation.magneticLastInput()[0]));
 
         auto next = makeProgramme (2, 256, 48000.0);
         process (*processor, next);
@@ -316,7 +363,7 @@ TEST (MagneticModel, RemanenceAfterABurstShowsAsAConstantOffset)
     constexpr double sampleRate = 48000.0;
     constexpr float intensity = 10.0f;
     auto processor = preparedProcessor (MAGNETIC, LOW, intensity, sampleRate);
-    const VelmoraProcessorInspector inspector (*processor);
+    const auto& saturation = processor->saturationStage();
 
     // Ten cycles of 100 Hz, the last sample an exact zero crossing so that the silence that
     // follows brings no step in the field.
@@ -330,7 +377,7 @@ TEST (MagneticModel, RemanenceAfterABurstShowsAsAConstantOffset)
     }
 
     process (*processor, burst);
-    const auto remanence = inspector.magnetisation();
+    const auto remanence = saturation.magnetisation();
 
     for (auto value : remanence)
         EXPECT_GT (std::abs (value), 1.0e-3f) << "a burst leaves the core magnetised";
@@ -341,7 +388,7 @@ TEST (MagneticModel, RemanenceAfterABurstShowsAsAConstantOffset)
     {
         silence.clear();
         process (*processor, silence);
-        EXPECT_EQ (inspector.magnetisation(), remanence) << "silence must not move the magnetisation";
+        EXPECT_EQ (saturation.magnetisation(), remanence) << "silence must not move the magnetisation";
     }
 
     // Unity at DC within the rounding of single-precision coefficients: the 80 Hz bell's

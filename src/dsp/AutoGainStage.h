@@ -1,0 +1,52 @@
+#pragma once
+
+#include <vector>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "dsp/FollowerDelay.h"
+
+namespace velmora::dsp
+{
+    // Brings each output channel back towards the loudness of its own input. One RMS follower
+    // per channel listens to the input (delayed by the latency the output carries, so both
+    // followers of a channel hear the same moment) and one to the output; the gain is their
+    // ratio, limited to +/-20 dB. The followers run whether or not the gain is applied, so
+    // switching it on corrects in full at once.
+    //
+    // Use per block: listenToInput() before the processing, listenToOutput() after it, then
+    // process() if the gain is on.
+    class AutoGainStage
+    {
+    public:
+        // Allocates; call from preparation only. The followers of channels that already existed
+        // keep their values; new channels start from zero. The input delay starts silent.
+        void prepare (double sampleRate, size_t numChannels);
+
+        // Followers at zero, input delay silent.
+        void reset() noexcept;
+
+        // The delay, in samples, between a block's input and the output made from it.
+        void setInputDelay (int samples) noexcept;
+
+        void listenToInput (const juce::AudioBuffer<float>& buffer) noexcept;
+        void listenToOutput (const juce::AudioBuffer<float>& buffer) noexcept;
+
+        // Applies each channel's gain, where its output follower is loud enough to divide by.
+        void process (juce::AudioBuffer<float>& buffer) const noexcept;
+
+        const std::vector<float>& inputRms() const noexcept { return inputFollowers; }
+        const std::vector<float>& outputRms() const noexcept { return outputFollowers; }
+
+        // The followers' per-block coefficient: that of a 100 ms one-pole at the sample rate.
+        float smoothing() const noexcept { return rmsSmoothing; }
+
+    private:
+        void follow (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers, FollowerDelay* delay) noexcept;
+
+        std::vector<float> inputFollowers;
+        std::vector<float> outputFollowers;
+        float rmsSmoothing = 0.0f;
+        FollowerDelay inputDelay;
+    };
+} // namespace velmora::dsp
