@@ -1,7 +1,6 @@
 """The standalone application as a user runs it: its settings file in a HOME of its own, and the
 application started on a given X display and JACK server."""
 
-import re
 import xml.etree.ElementTree as ElementTree
 
 from artefacts import LV2_BUNDLE, STANDALONE_PROGRAM, host
@@ -16,12 +15,10 @@ def settings_file(home):
     return home / ".config" / f"{NAME}.settings"
 
 
-def plugin_state(env, settings, scratch):
+def plugin_state(env, settings):
     """The processor's own state block for settings, in the framework's base64 form, as the
-    application's settings keep it: taken from what the LV2 wrapper saves, which is that block."""
-    saved = scratch / "state.ttl"
-    host(env, LV2_BUNDLE, "state", "save", saved, settings=settings)
-    return re.search(r':StateString> "([^"]+)"', saved.read_text()).group(1)
+    application's settings keep it (velmora-host's state block)."""
+    return host(env, LV2_BUNDLE, "state", "block", settings=settings).strip()
 
 
 def write_settings(home, filter_state=None):
