@@ -10,6 +10,9 @@ LV2_URI = os.environ["VELMORA_LV2_URI"]
 VST3_BUNDLE = Path(os.environ["VELMORA_VST3_BUNDLE"])
 STANDALONE_PROGRAM = Path(os.environ["VELMORA_STANDALONE_PROGRAM"])
 HOST_PROGRAM = Path(os.environ["VELMORA_HOST_PROGRAM"])
+# The editor tests' measures as programs: whether a picture shows the page, a process's descendants.
+PAGE_CHECK_PROGRAM = Path(os.environ["VELMORA_PAGE_CHECK_PROGRAM"])
+PROCESS_TREE_PROGRAM = Path(os.environ["VELMORA_PROCESS_TREE_PROGRAM"])
 PRESETS_DIR = Path(os.environ["VELMORA_PRESETS_DIR"])
 PRESET_TABLE = Path(os.environ["VELMORA_PRESET_TABLE"])
 # Where a test leaves what a person may want to look at afterwards (screenshots).

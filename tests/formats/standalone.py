@@ -4,7 +4,7 @@ application started on a given X display and JACK server."""
 import xml.etree.ElementTree as ElementTree
 
 from artefacts import LV2_BUNDLE, STANDALONE_PROGRAM, host
-from screen import page_faults, page_window, screenshot, crop
+from screen import page_faults, page_window
 from services import Process, wait_until
 
 NAME = "Velmora"
@@ -41,9 +41,9 @@ def start(env, home, log):
 
 
 def wait_for_page(app, env, scratch):
-    """Waits until the application's window shows the page; returns the page's geometry and
-    picture. If it never does, says what the screen last showed (the screenshot stays in
-    scratch) and what the application printed."""
+    """Waits until the application's window shows the page; returns the page's geometry. If it
+    never does, says what the screen last showed (the screenshot stays in scratch) and what the
+    application printed."""
     last = ["no window of the page's size"]
 
     def shown():
@@ -51,9 +51,8 @@ def wait_for_page(app, env, scratch):
         geometry = page_window(env)
         if not geometry:
             return None
-        page = crop(screenshot(env, scratch / "screen.png"), *geometry)
-        last[:] = page_faults(page)
-        return (geometry, page) if not last else None
+        last[:] = page_faults(env, geometry, scratch / "screen.png")
+        return geometry if not last else None
     try:
         return wait_until(shown, "the application's window to show the page", interval=0.5)
     except AssertionError as timeout:
