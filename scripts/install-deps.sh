@@ -13,7 +13,8 @@ packages=(
   chromium
   # The fonts the page's reference screenshot was drawn with (its serif faces fall back to DejaVu).
   fonts-dejavu-core fonts-dejavu-extra fonts-lyx
-  # Debian's Python with the libraries the artwork generator needs.
+  # Debian's Python (also the private X server launcher's, at build time) with the libraries the
+  # artwork generator needs.
   python3 python3-numpy python3-pil
   dpkg-dev
   clang libclang-rt-14-dev lld
@@ -23,7 +24,8 @@ packages=(
   libjack-jackd2-dev jackd2 jack-tools lilv-utils jalv python3-rdflib
   # What jalv's GTK window shows of its menus, read through the accessibility bus.
   dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
-  # The format tests speak X to their private server: the window manager's part, closing a window.
+  # X from Python: the private X server's window manager atoms (scripts/lib/private-x-server.py)
+  # and the format tests closing a window.
   python3-xlib
 )
 

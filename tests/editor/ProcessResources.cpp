@@ -53,10 +53,9 @@ void keepOrphanedDescendants()
     prctl (PR_SET_CHILD_SUBREAPER, 1);
 }
 
-juce::StringArray listRunningDescendants()
+juce::StringArray listRunningDescendantsOf (int root)
 {
     const auto table = readProcessTable();
-    const auto self = (int) getpid();
     juce::StringArray descendants;
 
     for (const auto& [pid, process] : table)
@@ -66,7 +65,7 @@ juce::StringArray listRunningDescendants()
 
         for (auto ancestor = process.parent; ancestor > 1; )
         {
-            if (ancestor == self)
+            if (ancestor == root)
             {
                 descendants.add (juce::String (pid) + " " + process.name);
                 break;
@@ -79,6 +78,11 @@ juce::StringArray listRunningDescendants()
 
     descendants.sort (false);
     return descendants;
+}
+
+juce::StringArray listRunningDescendants()
+{
+    return listRunningDescendantsOf ((int) getpid());
 }
 
 juce::StringArray listRunningChildren()

@@ -11,8 +11,11 @@ namespace velmora::editortest::resources
 // engine's processes when the web view's helper ends), so that none of them gets out of sight.
 void keepOrphanedDescendants();
 
-// Descendants that are still running (not those that have exited and wait to be reaped), as
-// "pid name" entries, sorted.
+// Descendants of process root that are still running (not those that have exited and wait to be
+// reaped), as "pid name" entries, sorted.
+juce::StringArray listRunningDescendantsOf (int root);
+
+// This process's running descendants, in the same form.
 juce::StringArray listRunningDescendants();
 
 // The running processes this one started itself, in the same form.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,23 +15,29 @@ namespace velmora::editortest::display
 
 namespace
 {
-    constexpr const char* xvfbPath = "/usr/bin/Xvfb";
-    constexpr int startTimeoutMs = 10000;
-
-    // An Xvfb that picks a free display number itself and goes when this process goes, also when
-    // a test crashes it: these tests are about crashes, and a crash must not leave servers behind.
+    // A private X server from the project's launcher, which picks a free display number, prints
+    // it once the server accepts connections and keeps the server until its standard input ends.
+    // Both go when this process goes, also when a test crashes it: these tests are about
+    // crashes, and a crash must not leave servers behind.
     class PrivateXServer
     {
     public:
         PrivateXServer()
         {
-            int numberPipe[2];
+            int toLauncher[2], fromLauncher[2];
 
-            if (access (xvfbPath, X_OK) != 0 || pipe (numberPipe) != 0)
+            // Close-on-exec, so that no program this process starts holds the launcher's input open.
+            if (pipe2 (toLauncher, O_CLOEXEC) != 0)
                 return;
 
+            if (pipe2 (fromLauncher, O_CLOEXEC) != 0)
+            {
+                close (toLauncher[0]);
+                close (toLauncher[1]);
+                return;
+            }
+
             const auto parent = getpid();
-            const auto numberFd = std::to_string (numberPipe[1]);
             pid = fork();
 
             if (pid == 0)
@@ -42,26 +47,29 @@ namespace
                 if (getppid() != parent)
                     _exit (1);
 
-                const auto quiet = open ("/dev/null", O_WRONLY);
-                dup2 (quiet, STDOUT_FILENO);
-                dup2 (quiet, STDERR_FILENO);
-                close (numberPipe[0]);
+                dup2 (toLauncher[0], STDIN_FILENO);
+                dup2 (fromLauncher[1], STDOUT_FILENO);
                 // Room for the editor's window at a content scale of 2 (1200 x 900).
-                execl (xvfbPath, "Xvfb", "-displayfd", numberFd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                execl (VELMORA_X_SERVER_LAUNCHER, VELMORA_X_SERVER_LAUNCHER, "--screen", "1600x1200x24",
                        static_cast<char*> (nullptr));
                 _exit (127);
             }
 
-            close (numberPipe[1]);
+            close (toLauncher[0]);
+            close (fromLauncher[1]);
+            launcherInput = toLauncher[1];
 
             if (pid > 0)
-                displayNumber = readDisplayNumber (numberPipe[0]);
+                displayNumber = readDisplayNumber (fromLauncher[0]);
 
-            close (numberPipe[0]);
+            close (fromLauncher[0]);
         }
 
         ~PrivateXServer()
         {
+            if (launcherInput >= 0)
+                close (launcherInput);
+
             if (pid <= 0)
                 return;
 
@@ -73,13 +81,13 @@ namespace
         juce::String getName() const { return ":" + juce::String (displayNumber); }
 
     private:
-        // The server writes its display number and a newline once it accepts connections.
+        // The launcher prints ":N" and a newline once the server accepts connections, or ends
+        // with nothing printed if there is no server to be had.
         static int readDisplayNumber (int fd)
         {
             std::string reply;
-            pollfd wanted { fd, POLLIN, 0 };
 
-            while (reply.find ('\n') == std::string::npos && poll (&wanted, 1, startTimeoutMs) > 0)
+            while (reply.find ('\n') == std::string::npos)
             {
                 char buffer[32];
                 const auto n = read (fd, buffer, sizeof (buffer));
@@ -90,10 +98,11 @@ namespace
                 reply.append (buffer, (size_t) n);
             }
 
-            return reply.find ('\n') != std::string::npos ? std::atoi (reply.c_str()) : -1;
+            return reply.size() > 1 && reply[0] == ':' && reply.find ('\n') != std::string::npos ? std::atoi (reply.c_str() + 1) : -1;
         }
 
         pid_t pid = -1;
+        int launcherInput = -1;
         int displayNumber = -1;
     };
 

@@ -8,8 +8,9 @@
 namespace velmora::editortest::display
 {
 
-// Starts a private Xvfb and points DISPLAY at it, so that no other window or pointer gets in
-// the way of pictures and clicks; without Xvfb, keeps the DISPLAY given, if any.
+// Starts a private Xvfb (scripts/lib/private-x-server.py) and points DISPLAY at it, so that no
+// other window or pointer gets in the way of pictures and clicks; without Xvfb, keeps the
+// DISPLAY given, if any.
 void setUp();
 void tearDown();
 

@@ -12,6 +12,9 @@ LV2_URI = _tree.text("lv2_uri")
 VST3_BUNDLE = _tree.path("vst3_bundle")
 STANDALONE_PROGRAM = _tree.path("standalone_program")
 HOST_PROGRAM = _tree.path("host_program")
+# The editor tests' measures as programs: whether a picture shows the page, a process's descendants.
+PAGE_CHECK_PROGRAM = _tree.path("page_check_program")
+PROCESS_TREE_PROGRAM = _tree.path("process_tree_program")
 PRESETS_DIR = _tree.path("presets_dir")
 PRESET_TABLE = _tree.path("preset_table")
 # Where a test leaves what a person may want to look at afterwards (screenshots).

@@ -1,17 +1,16 @@
 """What an X display shows: the windows of a program, screenshots, and whether a window shows
-the plug-in's page, measured as the editor tests measure it (tests/editor/PagePixels.*); and what
-a user does to it: clicks, and closing a window from the desktop."""
+the plug-in's page, by the editor tests' measure (velmora-page-check, built from
+tests/editor/PagePixels.*); and what a user does to it: clicks, and closing a window from the
+desktop."""
 
 import contextlib
 import re
 import subprocess
 
-import numpy as np
-from PIL import Image
 from Xlib import X, Xatom, display as xdisplay
 from Xlib.protocol import event
 
-from artefacts import PAGE_LAYOUT_HEADER
+from artefacts import PAGE_CHECK_PROGRAM, PAGE_LAYOUT_HEADER
 
 
 def _layout():
@@ -46,34 +45,16 @@ def page_window(env):
 
 def screenshot(env, path):
     subprocess.run(["import", "-window", "root", str(path)], env=env, check=True, capture_output=True)
-    return np.asarray(Image.open(path).convert("RGB")).astype(int)
+    return path
 
 
-def crop(picture, x, y, width, height):
-    return picture[y:y + height, x:x + width]
-
-
-def paper_share(pixels):
-    """Share of pale, warm pixels: the page's aged paper (PagePixels.cpp, isPaper)."""
-    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
-    return float(np.mean((b >= 170) & (r >= g) & (g >= b) & (r - b >= 12)))
-
-
-def ink_share(pixels):
-    """Share of the page's dark brown text (PagePixels.cpp, isInk)."""
-    return float(np.mean((pixels[..., 0] < 120) & (pixels[..., 1] < 110) & (pixels[..., 2] < 110)))
-
-
-def page_faults(page):
-    """What keeps a picture of the page's window from showing the page: mostly paper, with the
-    title's letters in ink (a blank, white or black window has neither)."""
-    faults = []
-    if paper_share(page) < 0.5:
-        faults.append(f"only {paper_share(page):.0%} of the window is paper")
-    title = crop(page, *PAGE_LAYOUT["title"])
-    if not 0.03 <= ink_share(title) <= 0.5:
-        faults.append(f"the title's line is {ink_share(title):.0%} ink")
-    return faults
+def page_faults(env, geometry, path):
+    """What keeps the window at geometry from showing the page (nothing when it does), in a
+    screenshot taken into path: velmora-page-check's faults."""
+    checked = subprocess.run([PAGE_CHECK_PROGRAM, screenshot(env, path), *map(str, geometry)],
+                             capture_output=True, text=True)
+    assert checked.returncode in (0, 1), f"velmora-page-check ended with status {checked.returncode}: {checked.stderr}"
+    return checked.stdout.splitlines()
 
 
 def centre_of(control, page_x, page_y):

@@ -11,7 +11,7 @@ import time
 import uuid
 from pathlib import Path
 
-from Xlib import display as xdisplay
+from artefacts import PROCESS_TREE_PROGRAM
 
 # Generous: the test machines are often busy with builds.
 START_TIMEOUT = 90
@@ -74,63 +74,31 @@ def running(command, **options):
         process.stop()
 
 
+# The project's one launcher of private X servers (also used by the editor tests and the build).
+X_SERVER_LAUNCHER = Path(__file__).resolve().parents[2] / "scripts" / "lib" / "private-x-server.py"
+
+
 @contextlib.contextmanager
 def x_server():
-    """A private Xvfb with a stand-in for a desktop's window manager; yields its DISPLAY name once
-    it accepts connections."""
-    read_end, write_end = os.pipe()
+    """A private Xvfb with a stand-in for a desktop's window manager (the launcher's
+    --window-manager-atoms); yields its DISPLAY name once it accepts connections."""
+    launcher = subprocess.Popen([X_SERVER_LAUNCHER, "--window-manager-atoms"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, start_new_session=True)
     try:
-        with _xvfb(write_end) as server:
-            os.close(write_end)
-            write_end = -1
-            number = b""
-            while not number.endswith(b"\n"):
-                chunk = os.read(read_end, 32)
-                if not chunk:
-                    raise AssertionError(f"Xvfb ended before it gave a display number (status {server.poll()})")
-                number += chunk
-            display = f":{int(number)}"
-            with _window_manager_stand_in(display):
-                yield display
+        display = launcher.stdout.readline().decode().strip()
+        if not display:
+            raise AssertionError(f"the X server launcher ended without a display (status {launcher.wait()})")
+        yield display
     finally:
-        os.close(read_end)
-        if write_end >= 0:
-            os.close(write_end)
-
-
-# The atoms of the window manager's protocols that the framework looks up without creating them:
-# it leaves out of its windows whatever is missing, the close request (WM_DELETE_WINDOW) among it.
-WINDOW_MANAGER_ATOMS = ("WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                        "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")
-
-
-@contextlib.contextmanager
-def _window_manager_stand_in(display):
-    """What applications find on a desktop: the window manager's atoms already made, and a client
-    connected all along. A bare Xvfb resets whenever its last client leaves and forgets every atom,
-    so without this what an application's windows offer would depend on whether the previous
-    application's helpers had gone yet."""
-    connection = xdisplay.Display(display)
-    try:
-        for name in WINDOW_MANAGER_ATOMS:
-            connection.intern_atom(name)
-        connection.sync()
-        yield
-    finally:
-        connection.close()
-
-
-@contextlib.contextmanager
-def _xvfb(number_fd):
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(number_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               pass_fds=[number_fd], start_new_session=True)
-    try:
-        yield process
-    finally:
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(process.pid, signal.SIGTERM)
-        process.wait(30)
+        # Its standard input ending is its cue to stop the server; the group goes in any case.
+        launcher.stdin.close()
+        launcher.stdout.close()
+        try:
+            launcher.wait(30)
+        except subprocess.TimeoutExpired:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(launcher.pid, signal.SIGKILL)
+            launcher.wait()
 
 
 def jack_ports(env, connections=False):
@@ -159,31 +127,8 @@ def keep_orphaned_descendants():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
 
-def _process_table():
-    table = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        name_end = stat.rindex(")")
-        state, parent = stat[name_end + 2:].split()[:2]
-        table[int(entry.name)] = (int(parent), state, stat[stat.index("(") + 1:name_end])
-    return table
-
-
 def running_descendants(root=None):
-    """{pid: name} of the running (not exited, unreaped) processes below root, this one by default."""
-    root = root or os.getpid()
-    table = _process_table()
-    found = {}
-    for pid, (parent, state, name) in table.items():
-        ancestor = parent
-        while ancestor > 1 and state != "Z":
-            if ancestor == root:
-                found[pid] = name
-                break
-            ancestor = table.get(ancestor, (0,))[0]
-    return found
+    """{pid: name} of the running (not exited, unreaped) processes below root, this one by default
+    (velmora-process-tree, the editor tests' walk of the process table)."""
+    listed = subprocess.run([PROCESS_TREE_PROGRAM, str(root or os.getpid())], capture_output=True, text=True, check=True)
+    return {int(pid): name for pid, name in (line.split(" ", 1) for line in listed.stdout.splitlines())}

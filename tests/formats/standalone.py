@@ -1,11 +1,10 @@
 """The standalone application as a user runs it: its settings file in a HOME of its own, and the
 application started on a given X display and JACK server."""
 
-import re
 import xml.etree.ElementTree as ElementTree
 
 from artefacts import HOST_PROGRAM, LV2_BUNDLE, STANDALONE_PROGRAM
-from screen import page_faults, page_window, screenshot, crop
+from screen import page_faults, page_window
 from services import Process, wait_until
 from velmora import host
 
@@ -17,12 +16,10 @@ def settings_file(home):
     return home / ".config" / f"{NAME}.settings"
 
 
-def plugin_state(settings, scratch):
+def plugin_state(settings):
     """The processor's own state block for settings, in the framework's base64 form, as the
-    application's settings keep it: taken from what the LV2 wrapper saves, which is that block."""
-    saved = scratch / "state.ttl"
-    host.run(HOST_PROGRAM, LV2_BUNDLE, "state", "save", saved, settings=settings)
-    return re.search(r':StateString> "([^"]+)"', saved.read_text()).group(1)
+    application's settings keep it (velmora-host's state block)."""
+    return host.run(HOST_PROGRAM, LV2_BUNDLE, "state", "block", settings=settings).strip()
 
 
 def write_settings(home, filter_state=None):
@@ -45,9 +42,9 @@ def start(env, home, log):
 
 
 def wait_for_page(app, env, scratch):
-    """Waits until the application's window shows the page; returns the page's geometry and
-    picture. If it never does, says what the screen last showed (the screenshot stays in
-    scratch) and what the application printed."""
+    """Waits until the application's window shows the page; returns the page's geometry. If it
+    never does, says what the screen last showed (the screenshot stays in scratch) and what the
+    application printed."""
     last = ["no window of the page's size"]
 
     def shown():
@@ -55,9 +52,8 @@ def wait_for_page(app, env, scratch):
         geometry = page_window(env)
         if not geometry:
             return None
-        page = crop(screenshot(env, scratch / "screen.png"), *geometry)
-        last[:] = page_faults(page)
-        return (geometry, page) if not last else None
+        last[:] = page_faults(env, geometry, scratch / "screen.png")
+        return geometry if not last else None
     try:
         return wait_until(shown, "the application's window to show the page", interval=0.5)
     except AssertionError as timeout:

@@ -76,8 +76,7 @@ class JalvGtkShowsThePage(unittest.TestCase):
             geometry = screen.page_window(self.env)
             if not geometry:
                 return None
-            page = screen.crop(screen.screenshot(self.env, self.scratch / "screen.png"), *geometry)
-            return geometry if not screen.page_faults(page) else None
+            return geometry if not screen.page_faults(self.env, geometry, self.scratch / "screen.png") else None
         return wait_until(shown, "jalv's window to show the page", interval=0.5)
 
     def values_reported(self, jalv, expected_ids):

@@ -81,7 +81,7 @@ class StandaloneApplication(unittest.TestCase):
         for label, settings in audio.SETTINGS_COMPARED:
             with self.subTest(label):
                 self.fresh_home()
-                filter_state = standalone.plugin_state(settings, self.home) if settings else None
+                filter_state = standalone.plugin_state(settings) if settings else None
                 reference = audio.render(self.source, self.home / "reference.wav", settings)
                 recording = audio.played_as_rendered(self, label, lambda: self.play_through_application(filter_state),
                                                      reference)

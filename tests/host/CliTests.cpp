@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "StateBlocks.h"
 #include "TestSupport.h"
 #include "WavFiles.h"
 
@@ -147,6 +148,20 @@ namespace
         std::atomic<int> connected { 0 };
         std::thread listener;
     };
+
+    // The plug-in block printed in base 64 among whatever else the program said; empty if none.
+    juce::MemoryBlock printedPluginBlock (const juce::String& output)
+    {
+        for (const auto& line : juce::StringArray::fromLines (output))
+        {
+            juce::MemoryBlock block;
+
+            if (line.isNotEmpty() && block.fromBase64Encoding (line.trim()) && host::state::xmlOf (block) != nullptr)
+                return block;
+        }
+
+        return {};
+    }
 } // namespace
 
 TEST (HostCli, FailsClearlyAndWritesNothingOnBadInput)
@@ -213,7 +228,7 @@ TEST (HostCli, HelpAndInfo)
 {
     const auto help = runProgram (hostProgram(), { "--help" });
     EXPECT_EQ (help.exitCode, 0);
-    expectContainsAll (help.output, { "Usage:", "render IN.wav OUT.wav", "state save FILE", "state show FILE", "editor", "Exit status" });
+    expectContainsAll (help.output, { "Usage:", "render IN.wav OUT.wav", "state save FILE", "state show FILE", "state block", "editor", "Exit status" });
 
     const auto info = runHost ({ "info" });
     ASSERT_EQ (info.exitCode, 0) << info.output;
@@ -241,6 +256,30 @@ TEST (HostCli, StateFilesCarryTheSettingsIntoARender)
     expectContainsAll (shown.output, { "host state", "PARAM INTENSITY = 75.0", "PARAM MODEL = 3.0", "PARAM QUALITY = 2.0",
                                        "PARAM AUTOGAIN = 1.0", "Bypass off",
                                        "Intensity 75.0 %, Model DIODE, Quality HIGH, Auto Gain On, Bypass Off" });
+
+    // The plug-in's own block, as the standalone application keeps it, is the same from either
+    // format's bundle and restores the same values.
+    std::optional<juce::MemoryBlock> firstBlock;
+
+    for (const auto& format : formatsUnderTest())
+    {
+        SCOPED_TRACE (format.format);
+        auto blockArgs = juce::StringArray { "--plugin", format.bundle.getFullPathName(), "state", "block" };
+        blockArgs.addArray (settings);
+        const auto printed = runProgram (hostProgram(), blockArgs);
+        ASSERT_EQ (printed.exitCode, 0) << printed.output;
+
+        const auto block = printedPluginBlock (printed.output);
+        ASSERT_GT (block.getSize(), 0u) << printed.output;
+        EXPECT_EQ (block, firstBlock.value_or (block));
+        firstBlock = block;
+
+        ASSERT_TRUE (folder.file ("block.state").replaceWithData (block.getData(), block.getSize()));
+        const auto blockShown = runHost ({ "state", "show", folder.file ("block.state").getFullPathName() });
+        ASSERT_EQ (blockShown.exitCode, 0) << blockShown.output;
+        expectContainsAll (blockShown.output, { "kind              component state", "wrapper trailer   none",
+                                                "Intensity 75.0 %, Model DIODE, Quality HIGH, Auto Gain On, Bypass Off" });
+    }
 
     auto setArgs = juce::StringArray { "render", in, folder.file ("by-set.wav").getFullPathName(), "--no-progress",
                                        "--save-state", folder.file ("after-render.state").getFullPathName() };

@@ -339,6 +339,22 @@ void runStateSave (const juce::File& bundle, Arguments& args)
     out ("state       " + target.getFullPathName() + " (" + juce::String ((juce::int64) state.getSize()) + " bytes)");
 }
 
+void runStateBlock (const juce::File& bundle, Arguments& args)
+{
+    const auto settings = takeSettings (args);
+    args.expectNothingLeft();
+
+    auto plugin = loadPlugin (bundle);
+    apply (*plugin, settings);
+
+    const auto block = state::pluginBlockOf (plugin->getState());
+
+    if (! block.has_value())
+        fail (plugin->getIdentity().name + " saved no state of its own");
+
+    out (block->toBase64Encoding());
+}
+
 void runPresetSave (const juce::File& bundle, Arguments& args)
 {
     const auto settings = takeSettings (args);

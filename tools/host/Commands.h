@@ -11,6 +11,7 @@ void runInfo (const juce::File& bundle, Arguments& args);
 void runRender (const juce::File& bundle, Arguments& args);
 void runStateSave (const juce::File& bundle, Arguments& args);
 void runStateShow (const juce::File& bundle, Arguments& args);
+void runStateBlock (const juce::File& bundle, Arguments& args);
 void runPresetSave (const juce::File& bundle, Arguments& args);
 void runEditor (const juce::File& bundle, Arguments& args);
 

@@ -44,6 +44,9 @@ Usage:
       Write the instance's state, as a host saves it, to FILE.
   velmora-host [--plugin PATH] state show FILE
       Decode a state file (or a bare plug-in state block) and show the values it restores.
+  velmora-host [--plugin PATH] state block [SETTINGS]
+      Print the plug-in's own state block, without what the format's wrapper adds, in the
+      framework's base 64: the form the standalone application's settings keep it in.
   velmora-host [--plugin PATH] preset save FILE --name NAME [--comment TEXT] [SETTINGS]
       Write the instance's settings as a preset of the plug-in's format, named NAME: a
       .vstpreset file for a VST3 bundle, a pset:Preset in Turtle for an LV2 bundle.
@@ -101,14 +104,16 @@ output not writable, plug-in not loadable, unusable state), 2 for command-line m
         }
         else if (command == "state")
         {
-            const auto action = args.takePositional ("state action (save or show)");
+            const auto action = args.takePositional ("state action (save, show or block)");
 
             if (action == "save")
                 cli::runStateSave (bundle, args);
             else if (action == "show")
                 cli::runStateShow (bundle, args);
+            else if (action == "block")
+                cli::runStateBlock (bundle, args);
             else
-                cli::failUsage ("unknown state action \"" + action + "\" (use save or show)");
+                cli::failUsage ("unknown state action \"" + action + "\" (use save, show or block)");
         }
         else
         {

@@ -121,6 +121,24 @@ std::optional<Lv2State> parseLv2State (const juce::MemoryBlock& block)
     return state;
 }
 
+std::optional<juce::MemoryBlock> pluginBlockOf (const juce::MemoryBlock& savedState)
+{
+    if (auto lv2State = parseLv2State (savedState))
+        return std::move (lv2State->pluginBlock);
+
+    const auto componentState = componentStateOf (savedState);
+
+    if (! componentState.has_value())
+        return std::nullopt;
+
+    auto block = splitComponentState (*componentState).pluginBlock;
+
+    if (xmlOf (block) == nullptr)
+        return std::nullopt;
+
+    return block;
+}
+
 ComponentState splitComponentState (const juce::MemoryBlock& componentState)
 {
     ComponentState parts;

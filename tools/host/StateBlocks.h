@@ -47,6 +47,10 @@ struct Lv2State
 // The parts of an LV2 state, or nothing if the block is not one.
 std::optional<Lv2State> parseLv2State (const juce::MemoryBlock& block);
 
+// The plug-in's own block inside a state as a host saves it: an LV2 state's, or a host state's
+// component state without the VST3 wrapper's trailer; nothing if the state holds none.
+std::optional<juce::MemoryBlock> pluginBlockOf (const juce::MemoryBlock& savedState);
+
 // The XML inside a binary-wrapped block, or null if the block does not hold any.
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block);
 
