@@ -14,10 +14,11 @@ from pathlib import Path
 import audio
 import screen
 from artefacts import LV2_BUNDLE, LV2_URI, host, lv2_environment
+from expected_parameters import choices
 from jalv_state import write_state
 from services import jack_ports, jack_server, running, wait_until, x_server
 
-MODELS = ["MAGNETIC", "TUBE", "TRANSFORMER", "DIODE"]
+MODELS = choices("MODEL")
 
 
 def reported_values(console):

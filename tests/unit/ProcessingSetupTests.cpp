@@ -2,6 +2,7 @@
 
 #include "ProcessorInspector.h"
 #include "ProcessorTestSupport.h"
+#include "ExpectedProcessing.h"
 
 #include <complex>
 
@@ -58,7 +59,7 @@ namespace
 
 TEST (ProcessingSetupLatency, DependsOnQualityAloneAtEveryRateAndBlockSize)
 {
-    const int expectedLatency[] { 0, 49, 59 };
+    const auto& expectedLatency = velmora::expected::latencyByQualityIndex;
 
     for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
@@ -88,7 +89,7 @@ TEST (ProcessingSetupLatency, FractionalLatencyIsTruncated)
 
     ASSERT_NE (VelmoraProcessorInspector (processor).oversamplerHigh(), nullptr);
     EXPECT_EQ (VelmoraProcessorInspector (processor).oversamplerHigh()->getLatencyInSamples(), 59.5f);
-    EXPECT_EQ (processor.getLatencySamples(), 59);
+    EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("HIGH"));
 }
 
 TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
@@ -104,7 +105,7 @@ TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
     setPlainValue (processor, ParameterIDs::quality, (float) HIGH);
     EXPECT_EQ (processor.getLatencySamples(), 0) << "nothing changes before the block";
     process (processor, block);
-    EXPECT_EQ (processor.getLatencySamples(), 59);
+    EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("HIGH"));
     EXPECT_EQ (inspector.activeQuality(), HIGH);
 
     setPlainValue (processor, ParameterIDs::quality, (float) LOW);
@@ -114,7 +115,7 @@ TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
 
     setPlainValue (processor, ParameterIDs::quality, (float) MID);
     process (processor, block);
-    EXPECT_EQ (processor.getLatencySamples(), 49);
+    EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("MID"));
 }
 
 // A switch clears both oversamplers, the one now selected and the other. Each is loaded with
@@ -167,7 +168,7 @@ TEST (ProcessingSetupLatency, RestoredHighQualityIsReportedByTheFirstPreparation
     EXPECT_EQ (processor.getLatencySamples(), 0) << "nothing is reported before preparation";
 
     processor.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (processor.getLatencySamples(), 59);
+    EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("HIGH"));
     EXPECT_EQ (VelmoraProcessorInspector (processor).activeQuality(), HIGH);
 }
 
@@ -362,7 +363,7 @@ TEST (ProcessingSetupRelease, ClearsStateButKeepsAllocations)
         EXPECT_EQ (inspector.magneticLowPass().front().coefficients.get(), lowPassCoefficients);
         EXPECT_EQ (inspector.rmsSmoothing(), smoothing);
         EXPECT_EQ (inspector.activeQuality(), HIGH);
-        EXPECT_EQ (processor.getLatencySamples(), 59);
+        EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("HIGH"));
         EXPECT_EQ (processor.outputLevelDb.load(), outputLevel) << "release leaves the levels alone";
 
         for (const auto& [name, values] : inspector.floatStates())
