@@ -208,8 +208,8 @@ TEST_P (HostGauntlet, EveryBlockSizeModelAndQualityUnderAutomation)
         {
             for (int quality = 0; quality < numQualities; ++quality)
             {
-                SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + pattern.name + ", " + modelNames[model] + ", "
-                              + qualityNames[quality]);
+                SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + pattern.name + ", " + modelNames[(size_t) model] + ", "
+                              + qualityNames[(size_t) quality]);
 
                 // The framework's VST3 host queues values set off the message thread for the
                 // plug-in's edit controller and hands them on at its next flush, which would
