@@ -63,6 +63,26 @@ TEST (ParameterSet, NewInstanceHoldsTheDefaults)
     }
 }
 
+// What hosts show and the page's relays build their controls from: each parameter's name, range,
+// step and texts.
+TEST (ParameterSet, NamesRangesStepsAndTextsAreTheExpectedOnes)
+{
+    VelmoraAudioProcessor processor;
+
+    for (const auto& expected : velmora::expected::parameters)
+    {
+        SCOPED_TRACE (expected.id);
+        auto& p = parameter (processor, expected.id);
+        const auto& range = p.getNormalisableRange();
+        EXPECT_EQ (p.getName (64), expected.name);
+        EXPECT_EQ (range.start, expected.minimum);
+        EXPECT_EQ (range.end, expected.maximum);
+        EXPECT_EQ (range.interval, expected.step);
+        EXPECT_EQ (range.skew, 1.0f);
+        EXPECT_EQ (p.getAllValueStrings(), juce::StringArray (expected.choices.data(), (int) expected.choices.size()));
+    }
+}
+
 // The audio thread reads MODEL and QUALITY as indices: each choice's text must select the index
 // the processor gives that name, and there is no choice beyond the last name.
 TEST (ParameterSet, ChoiceTextsSelectTheIndicesOfTheirNames)
