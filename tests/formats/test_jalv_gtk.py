@@ -12,13 +12,13 @@ import unittest
 from pathlib import Path
 
 import audio
+import expected_parameters
 import screen
 from artefacts import LV2_BUNDLE, LV2_URI, host, lv2_environment
-from expected_parameters import choices
 from jalv_state import write_state
 from services import jack_ports, jack_server, running, wait_until, x_server
 
-MODELS = choices("MODEL")
+MODELS = expected_parameters.choices("MODEL")
 
 
 def reported_values(console):

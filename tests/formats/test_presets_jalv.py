@@ -21,10 +21,10 @@ import soundfile
 
 import accessibility
 import audio
+import expected_parameters
 import screen
 import test_jalv_console as console
 from artefacts import LV2_URI, PRESETS_DIR, PRESET_TABLE, TEST_ARTEFACTS, VST3_BUNDLE, host
-from expected_parameters import default_setting
 from services import jack_ports, jack_server, running, wait_until, x_server
 from test_presets import generate, lv2_presets_bundle, presets_environment, product, table_module
 
@@ -36,7 +36,7 @@ def chosen_preset(presets):
     one that did not load cannot pass for one that did, and with Auto Gain off: auto gain levels
     each block as a whole, and jalv's blocks start elsewhere in the signal than the render's
     (see test_jalv_console), so only without it is the output the same sample for sample."""
-    defaults = {pid: default_setting(pid) for pid in ("MODEL", "QUALITY", "INTENSITY")}
+    defaults = {pid: expected_parameters.default_setting(pid) for pid in ("MODEL", "QUALITY", "INTENSITY")}
     return next(p for p in presets
                 if p.settings["AUTOGAIN"] == "Off" and all(p.settings[k] != v for k, v in defaults.items()))
 
