@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "EditorSession.h"
-#include "ExpectedProcessing.h"
 #include "PagePixels.h"
 
 using namespace velmora::editortest;

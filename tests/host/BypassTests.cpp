@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iostream>
 
-#include "ExpectedProcessing.h"
 #include "Render.h"
 #include "TestSupport.h"
 #include "WavFiles.h"

@@ -1,6 +1,5 @@
 // velmora-host's command line: what it prints, and how it fails.
 
-#include "ExpectedProcessing.h"
 #include "TestSupport.h"
 #include "WavFiles.h"
 

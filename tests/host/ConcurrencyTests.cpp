@@ -8,7 +8,6 @@
 #include <map>
 
 #include "AudioThread.h"
-#include "ExpectedProcessing.h"
 #include "StateBlocks.h"
 #include "TestSupport.h"
 

@@ -7,7 +7,6 @@
 
 #include "AudioThread.h"
 #include "AutomationThread.h"
-#include "ExpectedProcessing.h"
 #include "TestSupport.h"
 
 using namespace velmora;

@@ -6,7 +6,6 @@
 
 #include <iostream>
 
-#include "ExpectedProcessing.h"
 #include "TestSupport.h"
 
 using namespace velmora;

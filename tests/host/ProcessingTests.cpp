@@ -1,6 +1,5 @@
 // Audio through the hosted bundle: layouts and file rendering (the bypass: BypassTests.cpp).
 
-#include "ExpectedProcessing.h"
 #include "Render.h"
 #include "TestSupport.h"
 #include "WavFiles.h"

@@ -4,7 +4,6 @@
 // VelmoraAudioProcessor itself. Every MODEL x QUALITY x AUTOGAIN at INTENSITY 50, and one
 // intensity between display steps.
 
-#include "ExpectedParameters.h"
 #include "TestSupport.h"
 #include "WavFiles.h"
 

@@ -1,7 +1,6 @@
 // Saving and restoring through the framework's hosts: what one instance saves, another restores,
 // in each format; the layers of a VST3 state.
 
-#include "ExpectedProcessing.h"
 #include "StateBlocks.h"
 #include "TestSupport.h"
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "EditorWindow.h"
-#include "ExpectedParameters.h"
 
 namespace velmora::hosttest
 {
