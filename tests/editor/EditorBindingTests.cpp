@@ -82,18 +82,19 @@ TEST_F (EditorBinding, ClicksOnThePageChangeTheHostsParameters)
 TEST_F (EditorBinding, HighQualityClickedOnThePageReachesTheAudioPathAndTheReportedLatency)
 {
     auto& plugin = session->getPlugin();
-    ASSERT_EQ (plugin.getLatencySamples(), 49) << "MID after preparation";
+    ASSERT_EQ (plugin.getLatencySamples(), velmora::expected::latencyOf ("MID")) << "MID after preparation";
 
     session->click (layout::high);
     ASSERT_TRUE (waitFor ([&] { return plugin.getParameterText ("QUALITY") == "HIGH"; }));
 
     // The processor switches its oversampler at the next block and reports the new latency then.
     velmora::host::pumpMessageLoop (100);
-    EXPECT_EQ (plugin.getLatencySamples(), 49) << "before the next block";
+    EXPECT_EQ (plugin.getLatencySamples(), velmora::expected::latencyOf ("MID")) << "before the next block";
 
     juce::AudioBuffer<float> block (2, plugin.getMaximumBlockSize());
     block.clear();
     plugin.process (block);
 
-    EXPECT_TRUE (waitFor ([&] { return plugin.getLatencySamples() == 59; })) << "latency " << plugin.getLatencySamples();
+    EXPECT_TRUE (waitFor ([&] { return plugin.getLatencySamples() == velmora::expected::latencyOf ("HIGH"); }))
+        << "latency " << plugin.getLatencySamples();
 }

@@ -12,13 +12,14 @@ import unittest
 from pathlib import Path
 
 import audio
+import expected_parameters
 import screen
 from artefacts import HOST_PROGRAM, LV2_BUNDLE, LV2_URI, lv2_environment
 from jalv_state import write_state
 from services import jack_ports, jack_server, running, wait_until, x_server
 from velmora import host
 
-MODELS = ["MAGNETIC", "TUBE", "TRANSFORMER", "DIODE"]
+MODELS = expected_parameters.choices("MODEL")
 
 
 def reported_values(console):

@@ -11,18 +11,14 @@ import rdflib
 from rdflib.namespace import RDF, RDFS
 
 from artefacts import LV2_URI, lv2_environment
+from expected_parameters import PARAMETERS as EXPECTED, plain_range
 
 LV2 = rdflib.Namespace("http://lv2plug.in/ns/lv2core#")
 PATCH = rdflib.Namespace("http://lv2plug.in/ns/ext/patch#")
 
 # The plug-in's parameters as the framework publishes them to LV2 hosts: property URIs under the
 # plug-in's, in the plug-in's order, with (label, minimum, maximum, default, choice labels).
-PARAMETERS = [
-    ("INTENSITY", "Intensity", 0, 100, 50, []),
-    ("MODEL", "Model", 0, 3, 0, ["MAGNETIC", "TUBE", "TRANSFORMER", "DIODE"]),
-    ("QUALITY", "Quality", 0, 2, 1, ["LOW", "MID", "HIGH"]),
-    ("AUTOGAIN", "Auto Gain", 0, 1, 0, ["Off", "On"]),
-]
+PARAMETERS = [(p["id"], p["name"], *plain_range(p), p["default"], p.get("choices", [])) for p in EXPECTED]
 
 
 def run(*command):

@@ -13,6 +13,7 @@ import numpy as np
 import soundfile
 
 import audio
+import expected_parameters
 from artefacts import HOST_PROGRAM, LV2_BUNDLE, LV2_URI, PRESETS_DIR, PRESET_TABLE, VST3_BUNDLE, lv2_environment
 from presets import generate, product as product_module, table as table_module
 from velmora import host
@@ -42,7 +43,7 @@ class FactoryPresetTable(unittest.TestCase):
 
     def test_the_table_fits_itself_and_the_plugins_parameters(self):
         self.assertEqual(table_module.problems(self.presets, self.product.parameters), [])
-        self.assertEqual(sorted(self.product.parameters), ["AUTOGAIN", "INTENSITY", "MODEL", "QUALITY"])
+        self.assertEqual(sorted(self.product.parameters), sorted(p["id"] for p in expected_parameters.PARAMETERS))
         for model in self.product.parameters["MODEL"].choices:
             with self.subTest(model):
                 self.assertGreaterEqual(sum(p.settings["MODEL"] == model for p in self.presets), 3)

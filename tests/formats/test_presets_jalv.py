@@ -21,6 +21,7 @@ import soundfile
 
 import accessibility
 import audio
+import expected_parameters
 import screen
 import test_jalv_console as console
 from artefacts import HOST_PROGRAM, LV2_URI, PRESETS_DIR, PRESET_TABLE, TEST_ARTEFACTS, VST3_BUNDLE
@@ -36,7 +37,7 @@ def chosen_preset(presets):
     one that did not load cannot pass for one that did, and with Auto Gain off: auto gain levels
     each block as a whole, and jalv's blocks start elsewhere in the signal than the render's
     (see test_jalv_console), so only without it is the output the same sample for sample."""
-    defaults = {"MODEL": "MAGNETIC", "QUALITY": "MID", "INTENSITY": 50}
+    defaults = {pid: expected_parameters.default_setting(pid) for pid in ("MODEL", "QUALITY", "INTENSITY")}
     return next(p for p in presets
                 if p.settings["AUTOGAIN"] == "Off" and all(p.settings[k] != v for k, v in defaults.items()))
 

@@ -5,10 +5,10 @@
 using namespace velmora;
 using namespace velmora::hosttest;
 
-// At MID and HIGH the output followers hear the oversampler's output, the input 49 or 59 samples
-// later. Unless the input followers hear the input just as late, a loud start from cleared
-// followers (a new instance, processing switched off and on again, or a long silence at small
-// block sizes) finds the output far quieter than the input, and the gain jumps towards its +20 dB
+// At MID and HIGH the output followers hear the oversampler's output, the input as late as the
+// reported latency. Unless the input followers hear the input just as late, a loud start from
+// cleared followers (a new instance, processing switched off and on again, or a long silence at
+// small block sizes) finds the output far quieter than the input, and the gain jumps towards its +20 dB
 // limit just as the delayed signal arrives: a full-scale sine at INTENSITY 0 peaked at +9 dBFS
 // (MID) and +13 dBFS (HIGH) with blocks of 32, and at +18 dBFS with blocks of 1.
 TEST (HostAutoGain, ALoudStartWithOversamplingComesOutNoLouderThanItWentIn)

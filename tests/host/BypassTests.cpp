@@ -230,7 +230,7 @@ TEST_P (HostBypass, SwitchingDoesNotClick)
 }
 
 // velmora-host's --bypass drives each format's bypass: a render at HIGH comes out as the input,
-// 59 samples late.
+// as late as HIGH's latency.
 TEST_P (HostBypass, CommandLineRenderWithBypassIsTheDelayedInput)
 {
     const TemporaryFolder folder;
@@ -250,7 +250,7 @@ TEST_P (HostBypass, CommandLineRenderWithBypassIsTheDelayedInput)
     ASSERT_TRUE (read.wasOk()) << read.getErrorMessage();
     ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
 
-    constexpr int latency = 59;
+    constexpr int latency = expected::latencyOf ("HIGH");
     EXPECT_TRUE (velmora::test::bitIdentical (slice (rendered, latency, input.getNumSamples() - latency),
                                               slice (input, 0, input.getNumSamples() - latency)));
     EXPECT_EQ (rendered.getMagnitude (0, latency), 0.0f);
@@ -260,9 +260,7 @@ TEST_P (HostBypass, CommandLineRenderWithBypassIsTheDelayedInput)
 // latency, though the instance, bypassed, may never run an active block.
 TEST_P (HostBypass, StateRestoredIntoABypassedInstanceReportsItsQualitysLatency)
 {
-    const std::pair<const char*, int> cases[] { { "HIGH", 59 }, { "LOW", 0 } };
-
-    for (const auto& [quality, latency] : cases)
+    for (const auto* quality : { "HIGH", "LOW" })
     {
         SCOPED_TRACE (quality);
         auto saved = loadVelmora (GetParam().bundle);
@@ -275,11 +273,11 @@ TEST_P (HostBypass, StateRestoredIntoABypassedInstanceReportsItsQualitysLatency)
         ASSERT_NE (restored, nullptr);
         ASSERT_TRUE (restored->setBypassed (true).wasOk());
         restored->prepare (sampleRate, blockSize);
-        ASSERT_EQ (restored->getLatencySamples(), 49); // prepared at the default, MID
+        ASSERT_EQ (restored->getLatencySamples(), expected::latencyByQualityIndex[(size_t) expected::parameter ("QUALITY").defaultValue]); // prepared at the default
 
         ASSERT_TRUE (restored->setState (state).wasOk());
         EXPECT_TRUE (restored->isBypassed());
-        EXPECT_EQ (restored->getLatencySamples(), latency);
+        EXPECT_EQ (restored->getLatencySamples(), expected::latencyOf (quality));
     }
 }
 

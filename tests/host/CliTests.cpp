@@ -230,12 +230,18 @@ TEST (HostCli, HelpAndInfo)
     EXPECT_EQ (help.exitCode, 0);
     expectContainsAll (help.output, { "Usage:", "render IN.wav OUT.wav", "state save FILE", "state show FILE", "state block", "editor", "Exit status" });
 
+    const auto models = expected::parameter ("MODEL").choices;
+    juce::StringArray expectedInfo { "name          Velmora", "manufacturer  Tarnwick Audio", "version       " VELMORA_VERSION,
+                                     "kind          effect", "input   \"Input\"  Stereo, 2 ch", "output  \"Output\"  Stereo, 2 ch",
+                                     "default 50.0 %", juce::StringArray (models.data(), (int) models.size()).joinIntoString (" | "),
+                                     "Off | On, 2 steps  [bypass]" };
+
+    for (const auto* quality : expected::parameter ("QUALITY").choices)
+        expectedInfo.add ("Quality " + juce::String (quality).paddedRight (' ', 6) + juce::String (expected::latencyOf (quality)) + " samples");
+
     const auto info = runHost ({ "info" });
     ASSERT_EQ (info.exitCode, 0) << info.output;
-    expectContainsAll (info.output, { "name          Velmora", "manufacturer  Tarnwick Audio", "version       " VELMORA_VERSION,
-                                      "kind          effect", "input   \"Input\"  Stereo, 2 ch", "output  \"Output\"  Stereo, 2 ch",
-                                      "default 50.0 %", "MAGNETIC | TUBE | TRANSFORMER | DIODE", "Off | On, 2 steps  [bypass]",
-                                      "Quality LOW   0 samples", "Quality MID   49 samples", "Quality HIGH  59 samples" });
+    expectContainsAll (info.output, expectedInfo);
 }
 
 TEST (HostCli, StateFilesCarryTheSettingsIntoARender)
@@ -287,7 +293,8 @@ TEST (HostCli, StateFilesCarryTheSettingsIntoARender)
     const auto bySet = runHost (setArgs);
     ASSERT_EQ (bySet.exitCode, 0) << bySet.output;
     expectContainsAll (bySet.output, { "Intensity 75.0 %, Model DIODE, Quality HIGH, Auto Gain On, Bypass Off",
-                                       "latency 59 samples, not compensated", "44100 Hz, 5000 frames" });
+                                       "latency " + juce::String (expected::latencyOf ("HIGH")) + " samples, not compensated",
+                                       "44100 Hz, 5000 frames" });
 
     const auto byState = runHost ({ "render", in, folder.file ("by-state.wav").getFullPathName(), "--no-progress",
                                     "--load-state", folder.file ("after-render.state").getFullPathName() });

@@ -19,14 +19,22 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int maximumBlockSize = 256;
 
-    // As in the gauntlet, which explains it; the input here peaks near -3 dBFS.
-    constexpr float outputBound = 4.0f;
+    // The input here peaks near -3 dBFS, well within the full scale the output bound allows for.
+    constexpr float outputBound = expected::outputBound;
     const std::vector<int> hostBlockSizes { 256, 64, 1, 200, 17 };
 
     // Plain values by parameter ID, as the plug-in's own block holds them.
     using SavedValues = std::map<juce::String, double>;
 
-    const juce::StringArray parameterIds { "AUTOGAIN", "INTENSITY", "MODEL", "QUALITY" };
+    const juce::StringArray parameterIds = []
+    {
+        juce::StringArray ids;
+
+        for (const auto& p : expected::parameters)
+            ids.add (p.id);
+
+        return ids;
+    }();
 
     // Takes the plug-in's own block out of a host state and checks its layout: the magic "VC2!",
     // the text's length in bytes 4 to 7 equal to the block's size less 9, a closing zero byte, and
@@ -61,12 +69,16 @@ namespace
         if (values.size() != (size_t) xml->getNumChildElements() || values.size() != (size_t) parameterIds.size())
             return juce::Result::fail ("expected one valued PARAM per parameter: " + xml->toString());
 
-        const auto isWhole = [] (double v, double lowest, double highest) { return v >= lowest && v <= highest && std::abs (v - std::round (v)) < 1.0e-9; };
-        const auto intensity = values["INTENSITY"];
+        // Within its range, on one of its steps (a continuous value as near as its text shows).
+        for (const auto& p : expected::parameters)
+        {
+            const auto value = values[p.id];
+            const auto steps = (value - p.minimum) / p.step;
+            const auto tolerance = p.type == expected::ParameterType::continuous ? 1.0e-3 : 1.0e-9;
 
-        if (! (intensity >= 0.0 && intensity <= 100.0 && std::abs (intensity * 10.0 - std::round (intensity * 10.0)) < 1.0e-3)
-            || ! isWhole (values["MODEL"], 0, 3) || ! isWhole (values["QUALITY"], 0, 2) || ! isWhole (values["AUTOGAIN"], 0, 1))
-            return juce::Result::fail ("a saved value is not a legal one: " + xml->toString());
+            if (! (value >= p.minimum && value <= p.maximum && std::abs (steps - std::round (steps)) < tolerance))
+                return juce::Result::fail ("a saved value is not a legal one: " + xml->toString());
+        }
 
         return juce::Result::ok();
     }
@@ -92,18 +104,17 @@ namespace
     // quality it shows implies. Every output must be finite.
     void settle (host::HostedPlugin& plugin)
     {
-        const std::map<juce::String, int> latencyOfQuality { { "LOW", 0 }, { "MID", 49 }, { "HIGH", 59 } };
-        const auto expected = latencyOfQuality.at (plugin.getParameterText ("Quality"));
+        const auto latency = expected::latencyOf (plugin.getParameterText ("Quality").toStdString());
         auto block = makeTestSignal (2, maximumBlockSize, sampleRate);
 
         const auto settled = waitFor ([&]
         {
             plugin.process (block);
             EXPECT_TRUE (allFinite (block));
-            return plugin.getLatencySamples() == expected;
+            return plugin.getLatencySamples() == latency;
         });
 
-        EXPECT_TRUE (settled) << "the host still reports " << plugin.getLatencySamples() << " samples, not " << expected;
+        EXPECT_TRUE (settled) << "the host still reports " << plugin.getLatencySamples() << " samples, not " << latency;
     }
 
     // A thread that writes random values, the edges 0 and 1 among them, to all four parameters
@@ -204,7 +215,7 @@ TEST (HostConcurrency, ParametersWrittenFromTwoThreadsWhileAThirdProcesses)
     EXPECT_EQ (saved["MODEL"], 1.0);
     EXPECT_EQ (saved["QUALITY"], 2.0);
     EXPECT_EQ (saved["AUTOGAIN"], 1.0);
-    EXPECT_EQ (plugin->getLatencySamples(), 59);
+    EXPECT_EQ (plugin->getLatencySamples(), expected::latencyOf ("HIGH"));
 }
 
 TEST (HostConcurrency, StateSavedAndRestoredWhileTheAudioThreadProcesses)
@@ -224,8 +235,8 @@ TEST (HostConcurrency, StateSavedAndRestoredWhileTheAudioThreadProcesses)
 
     // The first is bypassed (the wrapper saves its bypass with the state), so restores also
     // switch the bypass while the audio thread runs.
-    NamedState states[] { { { { "Intensity", "75" }, { "Model", "DIODE" }, { "Quality", "HIGH" }, { "Auto Gain", "On" }, { "Bypass", "On" } }, 59, {}, {} },
-                          { { { "Intensity", "12.3" }, { "Model", "TUBE" }, { "Quality", "LOW" }, { "Auto Gain", "Off" }, { "Bypass", "Off" } }, 0, {}, {} } };
+    NamedState states[] { { { { "Intensity", "75" }, { "Model", "DIODE" }, { "Quality", "HIGH" }, { "Auto Gain", "On" }, { "Bypass", "On" } }, expected::latencyOf ("HIGH"), {}, {} },
+                          { { { "Intensity", "12.3" }, { "Model", "TUBE" }, { "Quality", "LOW" }, { "Auto Gain", "Off" }, { "Bypass", "Off" } }, expected::latencyOf ("LOW"), {}, {} } };
 
     for (auto& state : states)
     {

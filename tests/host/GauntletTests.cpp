@@ -14,19 +14,15 @@ using namespace velmora::hosttest;
 
 namespace
 {
-    // DIODE is unbounded by design and gives about 1.90 for a full-scale sample at INTENSITY 100,
-    // the most any model makes of full scale. At MID and HIGH the oversampler's half-band filters
-    // ring on full-scale steps both before and after the shaper, which takes DIODE to about 2.8,
-    // and the automatic gain may lift a channel a little while its slow followers catch up with a
-    // change of model. 4.0 leaves room for that while still catching an unstable filter or a
-    // runaway gain, which go far beyond it.
-    constexpr float outputBound = 4.0f;
+    constexpr float outputBound = expected::outputBound;
 
     constexpr double secondsPerCombination = 0.15;
     constexpr int minimumBlocksPerCombination = 8;
 
-    const char* const modelNames[] { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" };
-    const char* const qualityNames[] { "LOW", "MID", "HIGH" };
+    constexpr auto modelNames = expected::parameter ("MODEL").choices;
+    constexpr auto qualityNames = expected::parameter ("QUALITY").choices;
+    constexpr auto numModels = (int) modelNames.size();
+    constexpr auto numQualities = (int) qualityNames.size();
 
     struct BlockPattern
     {
@@ -157,8 +153,8 @@ namespace
     public:
         HostAutomation (const HostParameters& p, int model, int quality, double sampleRate)
             : parameters (p),
-              modelExcursion { p.model, model, 4, std::lround (0.015 * sampleRate) },
-              qualityExcursion { p.quality, quality, 3, std::lround (0.025 * sampleRate) }
+              modelExcursion { p.model, model, numModels, std::lround (0.015 * sampleRate) },
+              qualityExcursion { p.quality, quality, numQualities, std::lround (0.025 * sampleRate) }
         {
         }
 
@@ -207,12 +203,12 @@ TEST_P (HostGauntlet, EveryBlockSizeModelAndQualityUnderAutomation)
         const auto samples = std::max ((juce::int64) std::lround (secondsPerCombination * sampleRate),
                                        (juce::int64) minimumBlocksPerCombination * pattern.maximum());
 
-        for (int model = 0; model < 4; ++model)
+        for (int model = 0; model < numModels; ++model)
         {
-            for (int quality = 0; quality < 3; ++quality)
+            for (int quality = 0; quality < numQualities; ++quality)
             {
-                SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + pattern.name + ", " + modelNames[model] + ", "
-                              + qualityNames[quality]);
+                SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + pattern.name + ", " + modelNames[(size_t) model] + ", "
+                              + qualityNames[(size_t) quality]);
 
                 // The framework's VST3 host queues values set off the message thread for the
                 // plug-in's edit controller and hands them on at its next flush, which would

@@ -118,11 +118,11 @@ TEST_P (HostLatency, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
         int latency;
     };
 
-    const Case cases[] {
-        { 44100.0, "LOW", 0 }, { 44100.0, "MID", 49 }, { 44100.0, "HIGH", 59 },
-        { 48000.0, "LOW", 0 }, { 48000.0, "MID", 49 }, { 48000.0, "HIGH", 59 },
-        { 96000.0, "LOW", 0 }, { 96000.0, "MID", 49 }, { 96000.0, "HIGH", 59 },
-    };
+    std::vector<Case> cases;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto* quality : expected::parameter ("QUALITY").choices)
+            cases.push_back ({ rate, quality, expected::latencyOf (quality) });
 
     // Impulses at every phase of the 4x oversampler and one on the last sample of a block.
     constexpr int blockSize = 480;
@@ -183,11 +183,9 @@ TEST_P (HostLatency, DelayFollowsAQualityChangeFromTheNextBlock)
     processImpulses (*plugin, 4 * blockSize, {}, blockSize);
 
     // Every change between two of the three qualities, starting from LOW.
-    const std::pair<const char*, int> changes[] { { "HIGH", 59 }, { "MID", 49 }, { "LOW", 0 },
-                                                  { "MID", 49 }, { "HIGH", 59 }, { "LOW", 0 } };
-
-    for (const auto& [quality, latency] : changes)
+    for (const auto* quality : { "HIGH", "MID", "LOW", "MID", "HIGH", "LOW" })
     {
+        const auto latency = expected::latencyOf (quality);
         SCOPED_TRACE (juce::String ("to ") + quality);
         ASSERT_TRUE (plugin->setParameterText ("Quality", quality).wasOk());
 

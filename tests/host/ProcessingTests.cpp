@@ -60,6 +60,7 @@ TEST (HostProcessing, MonoInMonoOutIsAcceptedAndProcessed)
 
 TEST (HostRender, LatencyCompensationShiftsTheOutputBackByTheReportedLatency)
 {
+    constexpr int latency = expected::latencyOf ("HIGH");
     const TemporaryFolder folder;
     const auto input = folder.file ("in.wav");
     ASSERT_TRUE (host::writeFloatWav (input, makeTestSignal (2, 6000, sampleRate), sampleRate).wasOk());
@@ -80,7 +81,7 @@ TEST (HostRender, LatencyCompensationShiftsTheOutputBackByTheReportedLatency)
         const auto output = folder.file (compensate ? "compensated.wav" : "plain.wav");
         ASSERT_TRUE (host::renderFile (*plugin, input, output, options, report).wasOk());
 
-        EXPECT_EQ (report.latencySamples, 59);
+        EXPECT_EQ (report.latencySamples, latency);
         EXPECT_EQ (report.numFrames, 6000);
         EXPECT_EQ (report.numChannels, 2);
 
@@ -93,8 +94,8 @@ TEST (HostRender, LatencyCompensationShiftsTheOutputBackByTheReportedLatency)
     const auto& plain = rendered[0];
     const auto& compensated = rendered[1];
 
-    EXPECT_EQ (maxDifference (slice (compensated, 0, 6000 - 59), slice (plain, 59, 6000 - 59)), 0.0f);
-    EXPECT_GT (compensated.getMagnitude (0, 6000 - 59, 59), 0.0f); // the flushed tail is kept
+    EXPECT_EQ (maxDifference (slice (compensated, 0, 6000 - latency), slice (plain, latency, 6000 - latency)), 0.0f);
+    EXPECT_GT (compensated.getMagnitude (0, 6000 - latency, latency), 0.0f); // the flushed tail is kept
 }
 
 TEST (HostRender, ReportsLevelsAndProgress)

@@ -33,9 +33,9 @@ namespace
     {
         std::vector<Setting> settings;
 
-        for (const auto* model : { "MAGNETIC", "TUBE", "TRANSFORMER", "DIODE" })
-            for (const auto* quality : { "LOW", "MID", "HIGH" })
-                for (const auto* autoGain : { "Off", "On" })
+        for (const auto* model : expected::parameter ("MODEL").choices)
+            for (const auto* quality : expected::parameter ("QUALITY").choices)
+                for (const auto* autoGain : expected::parameter ("AUTOGAIN").choices)
                     settings.push_back ({ model, quality, "50", autoGain });
 
         settings.push_back ({ "MAGNETIC", "MID", "87.5", "On" });

@@ -47,7 +47,7 @@ TEST_P (HostStateRoundTrip, AnotherInstanceRestoresTheSavedValues)
 
     // The restored quality is the one the next preparation reports.
     target->prepare (48000.0, 512);
-    EXPECT_EQ (target->getLatencySamples(), 59);
+    EXPECT_EQ (target->getLatencySamples(), expected::latencyOf ("HIGH"));
 }
 
 // A block that is not a state of the plug-in in the instance's format changes nothing.

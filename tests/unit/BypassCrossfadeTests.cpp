@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "ExpectedProcessing.h"
 #include "dsp/BypassCrossfade.h"
 
 using velmora::dsp::BypassCrossfade;
@@ -15,7 +16,10 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int maximumBlockSize = 512;
-    constexpr int maximumDelay = 59;
+
+    // The delays the processor asks for are its latencies.
+    constexpr int midDelay = velmora::expected::latencyOf ("MID");
+    constexpr int maximumDelay = velmora::expected::longestLatency;
 
     // Runs a stretch of input through the step in blocks of the given sizes (cycled), with the
     // switch as bypassedAt says for each block's first sample, and a silent processed stream.
@@ -178,9 +182,9 @@ TEST (BypassCrossfade, DryStreamIsTheInputDelayed)
 
     const Case cases[] {
         { "no delay", 0, 0, { 512 } },
-        { "49 in small blocks", 49, 49, { 1, 17, 300 } },
-        { "49 then 59", 49, 59, { 128 } },
-        { "59 then 0", 59, 0, { 200, 3 } },
+        { "MID's in small blocks", midDelay, midDelay, { 1, 17, 300 } },
+        { "MID's then the longest", midDelay, maximumDelay, { 128 } },
+        { "the longest then none", maximumDelay, 0, { 200, 3 } },
     };
 
     for (const auto& c : cases)
@@ -223,7 +227,7 @@ TEST (BypassCrossfade, DryStreamIsTheInputDelayed)
 // back to; the dry stream a switch fades in must still be the input, exactly as late as asked.
 TEST (BypassCrossfade, DryStreamFadedInAfterTheProcessedStreamIsTheInputDelayed)
 {
-    constexpr int delay = 59;
+    constexpr int delay = maximumDelay;
     const auto fade = BypassCrossfade::fadeLengthFor (sampleRate);
     const auto input = countingRamp (3000);
 
@@ -264,17 +268,17 @@ TEST (BypassCrossfade, BlockLongerThanPreparedKeepsWhatTheRingHolds)
     for (int ch = 0; ch < 2; ++ch)
         block.copyFrom (ch, 0, input.data(), (int) input.size());
 
-    bypass.takeDry (block, 49, true);
+    bypass.takeDry (block, midDelay, true);
     block.clear();
     bypass.mix (block);
 
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        const auto dry = i >= 49 ? input[(size_t) (i - 49)] : 0.0f;
+        const auto dry = i >= midDelay ? input[(size_t) (i - midDelay)] : 0.0f;
         EXPECT_THAT (block.getSample (0, i), testing::AnyOf (0.0f, dry)) << "sample " << i;
     }
 
-    EXPECT_EQ (block.getSample (0, 999), input[999 - 49]);
+    EXPECT_EQ (block.getSample (0, 999), input[999 - midDelay]);
 }
 
 // A block without channels (a bus switched off) neither moves the crossfade nor the delay.

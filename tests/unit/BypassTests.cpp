@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestSupport.h"
+#include "ExpectedProcessing.h"
 #include "dsp/LevelMath.h"
 
 using namespace velmora::test;
@@ -12,7 +13,7 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
-    constexpr int latencyOf[] { 0, 49, 59 }; // by QUALITY index, as a host must be told
+    constexpr auto& latencyOf = velmora::expected::latencyByQualityIndex; // as a host must be told
 
     void processBypassed (VelmoraAudioProcessor& processor, juce::AudioBuffer<float>& block)
     {

@@ -2,6 +2,9 @@
 // legal values a normalised value or a text turns into, and the choice texts by index.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "ExpectedParameters.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -24,17 +27,18 @@ TEST (ParameterSet, HostsSeeTheFourParametersInAFixedOrder)
 {
     VelmoraAudioProcessor processor;
     const auto& list = processor.getParameters();
-    const char* const hostOrder[] { "INTENSITY", "MODEL", "QUALITY", "AUTOGAIN" };
+    const auto& hostOrder = velmora::expected::parameters;
 
     ASSERT_EQ (list.size(), static_cast<int> (std::size (hostOrder)));
 
     for (int i = 0; i < list.size(); ++i)
     {
+        const auto* id = hostOrder[(size_t) i].id;
         auto* withId = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
         ASSERT_NE (withId, nullptr);
-        EXPECT_EQ (withId->getParameterID(), hostOrder[i]);
-        EXPECT_EQ (withId->getVersionHint(), 1) << hostOrder[i];
-        EXPECT_TRUE (withId->isAutomatable()) << hostOrder[i];
+        EXPECT_EQ (withId->getParameterID(), id);
+        EXPECT_EQ (withId->getVersionHint(), 1) << id;
+        EXPECT_TRUE (withId->isAutomatable()) << id;
     }
 }
 
@@ -42,31 +46,40 @@ TEST (ParameterSet, NewInstanceHoldsTheDefaults)
 {
     VelmoraAudioProcessor processor;
 
-    struct Case
+    for (const auto& expected : velmora::expected::parameters)
     {
-        const char* id;
-        float plain;
-        float normalised;
-        const char* text;
-        const char* label;
-    };
+        SCOPED_TRACE (expected.id);
+        auto& p = parameter (processor, expected.id);
+        EXPECT_EQ (plainValue (processor, expected.id), expected.defaultValue);
+        EXPECT_FLOAT_EQ (p.getValue(), expected.normalised (expected.defaultValue));
+        EXPECT_FLOAT_EQ (p.getDefaultValue(), expected.normalised (expected.defaultValue));
+        EXPECT_EQ (p.getLabel(), expected.label);
 
-    const Case cases[] {
-        { "INTENSITY", 50.0f, 0.5f, "50.0", "%" },
-        { "MODEL", 0.0f, 0.0f, "MAGNETIC", "" },
-        { "QUALITY", 1.0f, 0.5f, "MID", "" },
-        { "AUTOGAIN", 0.0f, 0.0f, "Off", "" },
-    };
+        // A choice shows its text; a continuous value as many decimals as its step has.
+        if (expected.choices.empty())
+            EXPECT_EQ (p.getCurrentValueAsText(), juce::String (expected.defaultValue, (int) std::lround (-std::log10 (expected.step))));
+        else
+            EXPECT_EQ (p.getCurrentValueAsText(), expected.choices[(size_t) expected.defaultValue]);
+    }
+}
 
-    for (const auto& c : cases)
+// What hosts show and the page's relays build their controls from: each parameter's name, range,
+// step and texts.
+TEST (ParameterSet, NamesRangesStepsAndTextsAreTheExpectedOnes)
+{
+    VelmoraAudioProcessor processor;
+
+    for (const auto& expected : velmora::expected::parameters)
     {
-        SCOPED_TRACE (c.id);
-        auto& p = parameter (processor, c.id);
-        EXPECT_EQ (plainValue (processor, c.id), c.plain);
-        EXPECT_FLOAT_EQ (p.getValue(), c.normalised);
-        EXPECT_FLOAT_EQ (p.getDefaultValue(), c.normalised);
-        EXPECT_EQ (p.getCurrentValueAsText(), c.text);
-        EXPECT_EQ (p.getLabel(), c.label);
+        SCOPED_TRACE (expected.id);
+        auto& p = parameter (processor, expected.id);
+        const auto& range = p.getNormalisableRange();
+        EXPECT_EQ (p.getName (64), expected.name);
+        EXPECT_EQ (range.start, expected.minimum);
+        EXPECT_EQ (range.end, expected.maximum);
+        EXPECT_EQ (range.interval, expected.step);
+        EXPECT_EQ (range.skew, 1.0f);
+        EXPECT_EQ (p.getAllValueStrings(), juce::StringArray (expected.choices.data(), (int) expected.choices.size()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestSupport.h"
+#include "ExpectedProcessing.h"
 
 #include <complex>
 
@@ -70,7 +71,7 @@ namespace
 
 TEST (ProcessingSetupLatency, DependsOnQualityAloneAtEveryRateAndBlockSize)
 {
-    const int expectedLatency[] { 0, 49, 59 };
+    const auto& expectedLatency = velmora::expected::latencyByQualityIndex;
 
     for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
@@ -101,7 +102,7 @@ TEST (ProcessingSetupLatency, FractionalLatencyIsTruncated)
     const auto* oversampler = processor.oversamplingStage().oversamplerFor (HIGH);
     ASSERT_NE (oversampler, nullptr);
     EXPECT_EQ (oversampler->getLatencyInSamples(), 59.5f);
-    EXPECT_EQ (processor.getLatencySamples(), 59);
+    EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("HIGH"));
 }
 
 TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
@@ -117,7 +118,7 @@ TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
     setPlainValue (processor, ParameterIDs::quality, (float) HIGH);
     EXPECT_EQ (processor.getLatencySamples(), 0) << "nothing changes before the block";
     process (processor, block);
-    EXPECT_EQ (processor.getLatencySamples(), 59);
+    EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("HIGH"));
     EXPECT_EQ (oversampling.quality(), HIGH);
 
     setPlainValue (processor, ParameterIDs::quality, (float) LOW);
@@ -127,7 +128,7 @@ TEST (ProcessingSetupLatency, QualityChangeIsReportedAtTheNextBlock)
 
     setPlainValue (processor, ParameterIDs::quality, (float) MID);
     process (processor, block);
-    EXPECT_EQ (processor.getLatencySamples(), 49);
+    EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("MID"));
 }
 
 // After a switch the selected oversampler holds no history: silence through the processor comes
@@ -199,7 +200,7 @@ TEST (ProcessingSetupLatency, RestoredHighQualityIsReportedByTheFirstPreparation
     EXPECT_EQ (processor.getLatencySamples(), 0) << "nothing is reported before preparation";
 
     processor.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (processor.getLatencySamples(), 59);
+    EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("HIGH"));
     EXPECT_EQ (processor.oversamplingStage().quality(), HIGH);
 }
 
@@ -396,7 +397,7 @@ TEST (ProcessingSetupRelease, ClearsStateButKeepsAllocations)
         EXPECT_EQ (saturation.filters (ToneFilter::magneticLowPass).front().coefficients.get(), lowPassCoefficients);
         EXPECT_EQ (processor.autoGainStage().smoothing(), smoothing);
         EXPECT_EQ (oversampling.quality(), HIGH);
-        EXPECT_EQ (processor.getLatencySamples(), 59);
+        EXPECT_EQ (processor.getLatencySamples(), velmora::expected::latencyOf ("HIGH"));
         EXPECT_EQ (processor.outputLevelDb.load(), outputLevel) << "release leaves the levels alone";
 
         for (const auto& [name, values] : channelStatesOf (processor))

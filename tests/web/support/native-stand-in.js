@@ -32,15 +32,20 @@
 import fs from "node:fs";
 import { routes } from "./server.js";
 
-function installNativeStandIn(config) {
+function installNativeStandIn(config, table) {
   const f32 = Math.fround;
 
-  const parameters = {
-    INTENSITY: { kind: "slider", index: 0, name: "Intensity", label: "%", start: 0, end: 100, interval: f32(0.1), plain: 50 },
-    MODEL: { kind: "slider", index: 1, name: "Model", label: "", start: 0, end: 3, interval: 1, plain: 0 },
-    QUALITY: { kind: "slider", index: 2, name: "Quality", label: "", start: 0, end: 2, interval: 1, plain: 1 },
-    AUTOGAIN: { kind: "toggle", index: 3, name: "Auto Gain", label: "", start: 0, end: 1, interval: 1, plain: 0 },
-  };
+  // Each parameter of the table as its relay sees it: a toggle relay for a toggle, a slider
+  // relay for the rest, a choice ranging over the indices of its texts.
+  const parameters = {};
+  table.forEach((p, index) => {
+    const continuous = p.type === "continuous";
+    parameters[p.id] = {
+      kind: p.type === "toggle" ? "toggle" : "slider", index, name: p.name, label: p.label,
+      start: continuous ? p.minimum : 0, end: continuous ? p.maximum : p.choices.length - 1,
+      interval: continuous ? f32(p.step) : 1, plain: p.default,
+    };
+  });
 
   // NormalisableRange arithmetic, in single precision like the framework.
   const snap = (p, v) => {
@@ -187,18 +192,23 @@ function installNativeStandIn(config) {
 // The bridge's low-level half, as the plug-in serves it.
 const lowLevelIntegration = fs.readFileSync(routes.get("/js/juce/check_native_interop.js").file, "utf8");
 
+// The plug-in's parameters in the hosts' order, from the table every test suite reads.
+const parameterTable = JSON.parse(fs.readFileSync(new URL("../../support/parameters.json", import.meta.url), "utf8")).parameters;
+
 export function standInScript(config = {}) {
+  const sliders = parameterTable.filter((p) => p.type !== "toggle").map((p) => p.id);
+  const toggles = parameterTable.filter((p) => p.type === "toggle").map((p) => p.id);
   const initialisationData = {
     __juce__platform: ["linux"],
-    __juce__sliders: ["INTENSITY", "MODEL", "QUALITY"],
-    __juce__toggles: ["AUTOGAIN"],
-    __juce__registeredGlobalEventIds: ["__juce__sliderINTENSITY", "__juce__sliderMODEL", "__juce__sliderQUALITY", "__juce__toggleAUTOGAIN"],
+    __juce__sliders: sliders,
+    __juce__toggles: toggles,
+    __juce__registeredGlobalEventIds: [...sliders.map((id) => "__juce__slider" + id), ...toggles.map((id) => "__juce__toggle" + id)],
   };
 
   return [
     "window.__JUCE__ = { postMessage: function () {} };",
     lowLevelIntegration,
     ...Object.entries(initialisationData).map(([key, values]) => `window.__JUCE__.initialisationData.${key} = ${JSON.stringify(values)};`),
-    `(${installNativeStandIn.toString()})(${JSON.stringify(config)});`,
+    `(${installNativeStandIn.toString()})(${JSON.stringify(config)}, ${JSON.stringify(parameterTable)});`,
   ].join("\n");
 }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -30,11 +31,18 @@ const std::vector<FormatUnderTest>& formatsUnderTest()
     // then the plug-in's parameters by their property URIs in alphabetical order.
     static const std::vector<FormatUnderTest> formats = []
     {
-        std::vector<FormatUnderTest> list { { "VST3", builtBundle(), builtBundle().getFullPathName(),
-                                              { "INTENSITY", "MODEL", "QUALITY", "AUTOGAIN", "Bypass" } } };
+        std::vector<juce::String> ids;
+
+        for (const auto& p : expected::parameters)
+            ids.push_back (p.id);
+
+        auto vst3Order = ids;
+        vst3Order.push_back ("Bypass");
+        std::vector<FormatUnderTest> list { { "VST3", builtBundle(), builtBundle().getFullPathName(), vst3Order } };
        #ifdef VELMORA_TEST_LV2_BUNDLE
-        list.push_back ({ "LV2", normalised (VELMORA_TEST_LV2_BUNDLE), VELMORA_LV2_URI,
-                          { "Bypass", "AUTOGAIN", "INTENSITY", "MODEL", "QUALITY" } });
+        std::sort (ids.begin(), ids.end());
+        ids.insert (ids.begin(), "Bypass");
+        list.push_back ({ "LV2", normalised (VELMORA_TEST_LV2_BUNDLE), VELMORA_LV2_URI, ids });
        #endif
         return list;
     }();

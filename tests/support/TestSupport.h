@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BufferCompare.h"
+#include "ExpectedProcessing.h" // what the plug-in must show a host: parameters, latencies, output bound
 #include "HostedPlugin.h"
 
 namespace velmora::hosttest
