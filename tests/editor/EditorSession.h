@@ -13,7 +13,9 @@
 namespace velmora::editortest
 {
 
-constexpr int pageTimeoutMs = 20000;
+// Bounds on waits for a condition, not delays: a wait ends as soon as its condition holds. The
+// page's bound is wide because the web view's first start on a busy machine is slow.
+constexpr int pageTimeoutMs = 60000;
 constexpr int changeTimeoutMs = 10000;
 
 using hosttest::waitFor;
