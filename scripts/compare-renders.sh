@@ -13,6 +13,10 @@ source "$root/scripts/lib/paths.sh"
 other=$(cd "${1:?usage: scripts/compare-renders.sh OTHER_DIR}" && pwd)
 build_dir=$(build_dir_of release)
 
+# Rendering needs no display. Without one named, the framework falls back to ":0", which on a
+# shared machine may be someone's private X server that can vanish mid-render.
+export DISPLAY=none
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
