@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestSupport.h"
+#include "dsp/ToneFilterPair.h"
+#include "dsp/ToneFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 // A stereo pair is processed side by side in vector lanes, other channel counts one channel at a
@@ -125,6 +128,68 @@ TEST_P (ChannelPairOversampling, APairMatchesTheChannelByChannelPath)
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSequences, ChannelPairOversampling, testing::ValuesIn (blockSequences));
+
+// The tone filters of a pair: each lane against the channel's own filter object run with
+// processSample, with different designs on the two lanes so a lane cannot borrow the other's
+// coefficients, and with the pair alternating with single-channel runs, which must continue from
+// the history the pair handed back (and the pair from theirs).
+TEST (ChannelPairToneFilters, EachLaneMatchesItsChannelsFilter)
+{
+    namespace dsp = velmora::dsp;
+    using Filter = juce::dsp::IIR::Filter<float>;
+
+    const dsp::ToneFilterDesign designs[] { dsp::magneticLowPeakDesign, dsp::magneticLowPassDesign,
+                                            dsp::transformerHighShelfDesign, dsp::tubePeakDesign };
+    const auto programme = makeProgramme (2, 600, sampleRate);
+
+    for (size_t d = 0; d < std::size (designs); ++d)
+    {
+        SCOPED_TRACE ("designs " + std::to_string (d) + " and " + std::to_string ((d + 1) % std::size (designs)));
+        auto design = [&] (size_t lane) { return dsp::makeToneFilter (designs[(d + lane) % std::size (designs)], sampleRate); };
+
+        Filter pairLeft (design (0)), pairRight (design (1)), aloneLeft (design (0)), aloneRight (design (1));
+        Filter* pair[] { &pairLeft, &pairRight };
+        Filter* alone[] { &aloneLeft, &aloneRight };
+        ASSERT_TRUE (dsp::ToneFilterPair::canRun (pairLeft, pairRight));
+
+        // Runs of samples [start, end): side by side, then each channel on its own, and so on.
+        const std::pair<int, int> runs[] { { 0, 200 }, { 200, 250 }, { 250, 500 }, { 500, 600 } };
+
+        for (size_t r = 0; r < std::size (runs); ++r)
+        {
+            const auto [start, end] = runs[r];
+            const bool sideBySide = r % 2 == 0;
+            std::optional<dsp::ToneFilterPair> lanes;
+
+            if (sideBySide)
+                lanes.emplace (pairLeft, pairRight);
+
+            for (int i = start; i < end; ++i)
+            {
+                float fromPair[2];
+                const float x[] { programme.getSample (0, i), programme.getSample (1, i) };
+
+                if (sideBySide)
+                {
+                    const auto out = lanes->processSample ({ x[0], x[1] });
+                    fromPair[0] = out.left();
+                    fromPair[1] = out.right();
+                }
+                else
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        fromPair[ch] = pair[ch]->processSample (x[ch]);
+                }
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto expected = alone[ch]->processSample (x[ch]);
+                    ASSERT_TRUE (sameBits (&fromPair[ch], &expected, 1)) << "channel " << ch << ", sample " << i;
+                }
+            }
+        }
+    }
+}
 
 // The whole processor: every model, quality and auto-gain setting on a stereo programme loud
 // enough to saturate, in blocks of uneven lengths, against each channel run through a
