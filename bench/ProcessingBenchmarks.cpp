@@ -55,8 +55,16 @@ namespace
         juce::AudioBuffer<float> programme { numChannels, blockSize * 4 };
         juce::MidiBuffer midi;
 
-        Fixture()
+        explicit Fixture (int channels = numChannels)
         {
+            if (channels == 1)
+            {
+                juce::AudioProcessor::BusesLayout mono;
+                mono.inputBuses.add (juce::AudioChannelSet::mono());
+                mono.outputBuses.add (juce::AudioChannelSet::mono());
+                processor.setBusesLayout (mono);
+            }
+
             processor.prepareToPlay (sampleRate, blockSize * 4);
             fillProgramme (programme);
         }
