@@ -55,8 +55,16 @@ namespace
         juce::AudioBuffer<float> programme { numChannels, blockSize * 4 };
         juce::MidiBuffer midi;
 
-        Fixture()
+        explicit Fixture (int channels = numChannels)
         {
+            if (channels == 1)
+            {
+                juce::AudioProcessor::BusesLayout mono;
+                mono.inputBuses.add (juce::AudioChannelSet::mono());
+                mono.outputBuses.add (juce::AudioChannelSet::mono());
+                processor.setBusesLayout (mono);
+            }
+
             processor.prepareToPlay (sampleRate, blockSize * 4);
             fillProgramme (programme);
         }
@@ -125,6 +133,43 @@ static void BM_OversamplingAlone (benchmark::State& state)
 }
 BENCHMARK (BM_OversamplingAlone)->Arg (1)->Arg (2);
 
+// The same work channel by channel, each through an oversampler of its own: the framework's
+// scalar path, which runs a stereo pair's channels one after the other. The yardstick the
+// side-by-side pair is measured against.
+static void BM_OversamplingChannelByChannel (benchmark::State& state)
+{
+    const auto stages = static_cast<size_t> (state.range (0));
+    std::vector<std::unique_ptr<juce::dsp::Oversampling<float>>> oversamplers;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        oversamplers.push_back (std::make_unique<juce::dsp::Oversampling<float>> (1, stages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false));
+        oversamplers.back()->initProcessing (blockSize);
+    }
+
+    juce::AudioBuffer<float> programme (numChannels, blockSize), work (numChannels, blockSize);
+    fillProgramme (programme);
+
+    for (auto _ : state)
+    {
+        copyBlock (programme, work, numChannels, blockSize);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            juce::dsp::AudioBlock<float> block (work.getArrayOfWritePointers() + ch, 1, blockSize);
+            auto up = oversamplers[(size_t) ch]->processSamplesUp (block);
+            benchmark::DoNotOptimize (up.getChannelPointer (0));
+            oversamplers[(size_t) ch]->processSamplesDown (block);
+        }
+
+        benchmark::ClobberMemory();
+    }
+
+    state.SetLabel (stages == 1 ? "2x" : "4x");
+    reportPerFrame (state, blockSize);
+}
+BENCHMARK (BM_OversamplingChannelByChannel)->Arg (1)->Arg (2);
+
 // The model stage alone, on as many samples as it sees per host block at each quality.
 static void BM_ModelStageAlone (benchmark::State& state)
 {
@@ -147,18 +192,18 @@ static void BM_ModelStageAlone (benchmark::State& state)
 BENCHMARK (BM_ModelStageAlone)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1, 2 } });
 
 // The whole block, as a host runs it, active or with the host's bypass on.
-static void runPipeline (benchmark::State& state, int model, int quality, bool bypassed)
+static void runPipeline (benchmark::State& state, int model, int quality, bool bypassed, int channels = numChannels)
 {
-    Fixture fixture;
+    Fixture fixture (channels);
     setParameter (fixture.processor, "MODEL", static_cast<float> (model));
     setParameter (fixture.processor, "QUALITY", static_cast<float> (quality));
     setParameter (fixture.processor, "INTENSITY", 70.0f);
 
-    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::AudioBuffer<float> block (channels, blockSize);
 
     for (auto _ : state)
     {
-        copyBlock (fixture.programme, block, numChannels, blockSize);
+        copyBlock (fixture.programme, block, channels, blockSize);
 
         if (bypassed)
             fixture.processor.processBlockBypassed (block, fixture.midi);
@@ -168,7 +213,8 @@ static void runPipeline (benchmark::State& state, int model, int quality, bool b
         benchmark::ClobberMemory();
     }
 
-    state.SetLabel (std::string (modelNames[model]) + " at " + qualityNames[quality] + (bypassed ? ", bypassed" : ""));
+    state.SetLabel (std::string (modelNames[model]) + " at " + qualityNames[quality] + (bypassed ? ", bypassed" : "")
+                    + (channels == 1 ? ", mono" : ""));
     reportPerFrame (state, blockSize);
 }
 
@@ -186,8 +232,15 @@ static void BM_PipelineBypassed (benchmark::State& state)
 }
 BENCHMARK (BM_PipelineBypassed)->Arg (0)->Arg (1)->Arg (2);
 
-// MAGNETIC on one channel and on two: the channels are independent, so a stereo block should
-// cost little more than a mono one.
+// MAGNETIC at HIGH, the heaviest setting, on one channel and on two.
+static void BM_PipelineChannels (benchmark::State& state)
+{
+    runPipeline (state, MAGNETIC, HIGH, false, static_cast<int> (state.range (0)));
+}
+BENCHMARK (BM_PipelineChannels)->Arg (1)->Arg (2);
+
+// MAGNETIC's model stage on one channel and on two: the channels are independent, so a stereo
+// block should cost little more than a mono one.
 static void BM_MagneticChannels (benchmark::State& state)
 {
     const auto channels = static_cast<int> (state.range (0));

@@ -15,7 +15,8 @@ def mean_times(path):
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "mean":
             continue
         name = b.get("run_name", b["name"])
-        times[name] = b["real_time"] * {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        # CPU time: on a shared machine the wall clock also counts the time other jobs held the core.
+        times[name] = b["cpu_time"] * {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
     return times
 
 
@@ -42,13 +43,19 @@ def main():
         ok &= ratio <= 1.10
         print(f"  {quality:<5} bypassed {bypassed / 512:7.1f} ns/frame, ratio {ratio:5.3f}")
 
-    stereo_vs_mono = times["BM_MagneticChannels/2"] / times["BM_MagneticChannels/1"]
-    ok &= stereo_vs_mono <= 1.3
-    print(f"\nMAGNETIC stereo / mono cost, target <= 1.30: {stereo_vs_mono:.3f}")
+    print("\nMAGNETIC stereo / mono cost, target <= 1.20:")
+    for label, name in (("model stage", "BM_MagneticChannels"), ("pipeline at HIGH", "BM_PipelineChannels")):
+        stereo_vs_mono = times[f"{name}/2"] / times[f"{name}/1"]
+        ok &= stereo_vs_mono <= 1.2
+        print(f"  {label:<17} {stereo_vs_mono:.3f}")
 
     worst = block_seconds / (times["BM_Pipeline/0/2"] * 1e-9)
-    ok &= worst >= 40
-    print(f"MAGNETIC at HIGH, target >= 40x real time: {worst:.1f}x")
+    ok &= worst >= 60
+    print(f"\nMAGNETIC at HIGH, target >= 60x real time: {worst:.1f}x")
+    yardstick = times["BM_OversamplingChannelByChannel/2"]
+    ratio = times["BM_Pipeline/0/2"] / yardstick
+    ok &= ratio <= 1.5
+    print(f"MAGNETIC at HIGH / 4x oversampling channel by channel, target <= 1.50: {ratio:.3f}")
     print(f"Plain copy: {times['BM_BufferCopy'] / 512:.2f} ns/frame")
     print("\nAll targets met." if ok else "\nSome targets missed.")
     return 0 if ok else 1

@@ -35,10 +35,12 @@ namespace velmora::dsp
         return { mix, 1.0f - mix, 1.0f + driveRange * mix };
     }
 
-    // Wet/dry blend: both products are formed, then added.
-    inline float blend (float dry, float wet, const MixAmounts& amounts) noexcept
+    // Wet/dry blend: both products are formed, then added. For one channel (float) or both of a
+    // stereo pair side by side (FloatPair).
+    template <typename Sample>
+    Sample blend (Sample dry, Sample wet, const MixAmounts& amounts) noexcept
     {
-        return dry * amounts.dry + wet * amounts.mix;
+        return dry * Sample (amounts.dry) + wet * Sample (amounts.mix);
     }
 
     // Per-channel memory of the hysteresis model.

@@ -1,50 +1,97 @@
 #include "dsp/SaturationStage.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "Parameters.h"
 #include "dsp/SaturationModels.h"
+#include "dsp/ToneFilterPair.h"
 #include "dsp/ToneFilters.h"
 
 namespace velmora::dsp
 {
     namespace
     {
-        // Runs a per-channel shaper over a block and blends it with the dry signal. Channels are
-        // independent, so two of them go through the loop side by side: the CPU can then overlap
-        // their long dependency chains (exponentials, divisions, filter feedback), which makes a
-        // stereo block cost little more than a mono one. Each channel still sees its samples
-        // strictly in order, so the results are those of the sequential formula.
-        template <typename Shaper>
-        void shapeChannels (juce::dsp::AudioBlock<float>& block, const MixAmounts& amounts, Shaper&& shape)
+        // The tone filters that follow a model's shaper, in the order they run.
+        template <size_t NumFilters>
+        using FilterChain = std::array<SaturationStage::FilterBank*, NumFilters>;
+
+        template <size_t NumFilters>
+        bool canRunAsPair (const FilterChain<NumFilters>& chain, size_t ch) noexcept
+        {
+            return std::all_of (chain.begin(), chain.end(), [ch] (const auto* bank)
+                                { return ToneFilterPair::canRun ((*bank)[ch], (*bank)[ch + 1]); });
+        }
+
+        template <size_t NumFilters, size_t... k>
+        std::array<ToneFilterPair, NumFilters> pairsOf (const FilterChain<NumFilters>& chain, size_t ch, std::index_sequence<k...>) noexcept
+        {
+            return { { ToneFilterPair ((*chain[k])[ch], (*chain[k])[ch + 1])... } };
+        }
+
+        // Runs a model over a block: per channel a shaper (made by `open (ch)`, a callable on one
+        // sample that keeps its channel's memory, if any, in locals and hands it back when it is
+        // destroyed), then the model's tone filters, then the blend with the dry signal.
+        // Channels are independent, so the two channels of a stereo pair go through the loop side
+        // by side. Their shapers run as two scalar chains the CPU overlaps: exponentials,
+        // divisions and the hysteresis feedback make them latency-bound, and vector lanes would
+        // only lengthen the chain. The filters and the blend run in the lanes of a FloatPair,
+        // which halves their work. Every lane does the scalar operations in their order, so each
+        // channel's result is bit for bit that of the channel processed on its own.
+        template <size_t NumFilters, typename OpenShaper>
+        void shapeChannels (juce::dsp::AudioBlock<float>& block, const MixAmounts& amounts,
+                            const FilterChain<NumFilters>& chain, OpenShaper&& open) noexcept
         {
             const auto numChannels = block.getNumChannels();
             const auto numSamples = block.getNumSamples();
             size_t ch = 0;
 
-            for (; ch + 1 < numChannels; ch += 2)
+            for (; ch + 1 < numChannels && canRunAsPair (chain, ch); ch += 2)
             {
                 auto* left = block.getChannelPointer (ch);
                 auto* right = block.getChannelPointer (ch + 1);
+                auto shapeLeft = open (ch);
+                auto shapeRight = open (ch + 1);
+                auto filters = pairsOf (chain, ch, std::make_index_sequence<NumFilters>());
 
                 for (size_t i = 0; i < numSamples; ++i)
                 {
                     const float xl = left[i];
                     const float xr = right[i];
-                    const float wl = shape (ch, xl);
-                    const float wr = shape (ch + 1, xr);
-                    left[i] = blend (xl, wl, amounts);
-                    right[i] = blend (xr, wr, amounts);
+                    FloatPair wet (shapeLeft (xl), shapeRight (xr));
+
+                    for (auto& filter : filters)
+                        wet = filter.processSample (wet);
+
+                    const auto out = blend (FloatPair (xl, xr), wet, amounts);
+                    left[i] = out.left();
+                    right[i] = out.right();
                 }
             }
 
             for (; ch < numChannels; ++ch)
             {
                 auto* samples = block.getChannelPointer (ch);
+                auto shape = open (ch);
 
                 for (size_t i = 0; i < numSamples; ++i)
-                    samples[i] = blend (samples[i], shape (ch, samples[i]), amounts);
+                {
+                    float wet = shape (samples[i]);
+
+                    for (auto* bank : chain)
+                        wet = (*bank)[ch].processSample (wet);
+
+                    samples[i] = blend (samples[i], wet, amounts);
+                }
             }
+        }
+
+        // A shaper without memory: the same curve on every channel.
+        template <typename Curve>
+        auto memoryless (Curve curve)
+        {
+            return [curve] (size_t) { return curve; };
         }
     } // namespace
 
@@ -116,102 +163,62 @@ namespace velmora::dsp
     {
         const auto amounts = mixAmountsFor (intensity, magneticDriveRange);
 
-        // The hysteresis state lives in locals for the length of the block so that the two channels
-        // of a pair form two register-only dependency chains the CPU can run side by side.
-        struct Channel
+        // The hysteresis memory lives in locals for the length of the block, so that the two
+        // channels of a pair form two register-only dependency chains.
+        class Hysteresis
         {
-            float* samples;
+        public:
+            Hysteresis (float& storedMagnetisation, float& storedLastInput, float driveToUse) noexcept
+                : stored { storedMagnetisation, storedLastInput },
+                  magnetisation (storedMagnetisation), lastInput (storedLastInput), drive (driveToUse)
+            {
+            }
+
+            ~Hysteresis()
+            {
+                stored.magnetisation = magnetisation;
+                stored.lastInput = lastInput;
+            }
+
+            Hysteresis (const Hysteresis&) = delete;
+            Hysteresis& operator= (const Hysteresis&) = delete;
+
+            float operator() (float x) noexcept { return magneticStep (x, drive, { magnetisation, lastInput }); }
+
+        private:
+            MagneticState stored;
             float magnetisation;
             float lastInput;
-            juce::dsp::IIR::Filter<float>& lowPeak;
-            juce::dsp::IIR::Filter<float>& lowPass;
-
-            float shape (float x, float drive) noexcept
-            {
-                return magneticStep (x, drive, { magnetisation, lastInput });
-            }
-
-            float filter (float m) noexcept
-            {
-                return lowPass.processSample (lowPeak.processSample (m));
-            }
+            float drive;
         };
 
-        auto open = [&] (size_t ch)
+        shapeChannels (block, amounts, FilterChain<2> { &magneticLowPeak, &magneticLowPass }, [&] (size_t ch)
         {
-            return Channel { block.getChannelPointer (ch), magnetisations[ch], lastInputs[ch], magneticLowPeak[ch], magneticLowPass[ch] };
-        };
-
-        auto close = [&] (size_t ch, const Channel& channel)
-        {
-            magnetisations[ch] = channel.magnetisation;
-            lastInputs[ch] = channel.lastInput;
-        };
-
-        const auto numChannels = block.getNumChannels();
-        const auto numSamples = block.getNumSamples();
-        size_t ch = 0;
-
-        for (; ch + 1 < numChannels; ch += 2)
-        {
-            auto left = open (ch);
-            auto right = open (ch + 1);
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                const float xl = left.samples[i];
-                const float xr = right.samples[i];
-                const float ml = left.shape (xl, amounts.drive);
-                const float mr = right.shape (xr, amounts.drive);
-                left.samples[i] = blend (xl, left.filter (ml), amounts);
-                right.samples[i] = blend (xr, right.filter (mr), amounts);
-            }
-
-            close (ch, left);
-            close (ch + 1, right);
-        }
-
-        for (; ch < numChannels; ++ch)
-        {
-            auto channel = open (ch);
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                const float x = channel.samples[i];
-                channel.samples[i] = blend (x, channel.filter (channel.shape (x, amounts.drive)), amounts);
-            }
-
-            close (ch, channel);
-        }
+            return Hysteresis (magnetisations[ch], lastInputs[ch], amounts.drive);
+        });
     }
 
     void SaturationStage::processTube (juce::dsp::AudioBlock<float>& block, float intensity) noexcept
     {
         const auto amounts = mixAmountsFor (intensity, tubeDriveRange);
 
-        shapeChannels (block, amounts, [&] (size_t ch, float x)
-        {
-            return tubePeak[ch].processSample (tubeShape (x, amounts.drive));
-        });
+        shapeChannels (block, amounts, FilterChain<1> { &tubePeak },
+                       memoryless ([drive = amounts.drive] (float x) { return tubeShape (x, drive); }));
     }
 
     void SaturationStage::processTransformer (juce::dsp::AudioBlock<float>& block, float intensity) noexcept
     {
         const auto amounts = mixAmountsFor (intensity, transformerDriveRange);
 
-        shapeChannels (block, amounts, [&] (size_t ch, float x)
-        {
-            return transformerHighShelf[ch].processSample (transformerLowPeak[ch].processSample (transformerShape (x, amounts.drive)));
-        });
+        shapeChannels (block, amounts, FilterChain<2> { &transformerLowPeak, &transformerHighShelf },
+                       memoryless ([drive = amounts.drive] (float x) { return transformerShape (x, drive); }));
     }
 
     void SaturationStage::processDiode (juce::dsp::AudioBlock<float>& block, float intensity) noexcept
     {
         const auto amounts = mixAmountsFor (intensity, diodeDriveRange);
 
-        shapeChannels (block, amounts, [&] (size_t, float x)
-        {
-            return diodeShape (x, amounts.drive);
-        });
+        shapeChannels (block, amounts, FilterChain<0> {},
+                       memoryless ([drive = amounts.drive] (float x) { return diodeShape (x, drive); }));
     }
 } // namespace velmora::dsp
