@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "dsp/LevelMath.h"
+#include "dsp/PeakLevel.h"
 #include "editor/PluginEditor.h"
 #include "state/StateBlockChecks.h"
 
@@ -10,7 +11,7 @@ namespace
 {
     float peakLevelDb (const juce::AudioBuffer<float>& buffer)
     {
-        return peakToDb (buffer.getMagnitude (0, buffer.getNumSamples()));
+        return peakToDb (peakMagnitude (buffer));
     }
 
     bool isFinite (const juce::AudioBuffer<float>& buffer)
@@ -96,7 +97,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // The host learns the restored quality's latency now, not at the next block: a bypassed or
     // stopped instance may not run one before the host compensates. The audio thread acts on the
     // change itself at its next block (oversamplers, follower delay), as for any QUALITY change.
-    setLatencySamples (oversampling.latencyFor (static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load())));
+    setLatencySamples (oversampling.latencyFor (static_cast<int> (qualityValue.load())));
 }
 
 //==============================================================================
@@ -108,7 +109,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     samplesPerBlock = juce::jmax (1, samplesPerBlock);
 
     oversampling.prepare (numChannels, samplesPerBlock);
-    oversampling.selectQuality (static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load()));
+    oversampling.selectQuality (static_cast<int> (qualityValue.load()));
     saturation.prepare (sampleRate, numChannels);
     autoGain.prepare (sampleRate, numChannels);
     bypass.prepare (sampleRate, static_cast<int> (numChannels), samplesPerBlock, oversampling.maximumLatency());
@@ -168,11 +169,10 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
     for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
-    const auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
-    const float intensity = raw (ParameterIDs::intensity);
-    const int model = static_cast<int> (raw (ParameterIDs::model));
-    const int quality = static_cast<int> (raw (ParameterIDs::quality));
-    const bool autoGainIsOn = raw (ParameterIDs::autoGain) > 0.5f;
+    const float intensity = intensityValue.load();
+    const int model = static_cast<int> (modelValue.load());
+    const int quality = static_cast<int> (qualityValue.load());
+    const bool autoGainIsOn = autoGainValue.load() > 0.5f;
 
     followQuality (quality);
 

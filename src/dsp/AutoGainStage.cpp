@@ -49,15 +49,32 @@ namespace velmora::dsp
             return;
 
         const auto numChannels = std::min (static_cast<size_t> (buffer.getNumChannels()), followers.size());
+        const auto blockLength = static_cast<float> (numSamples);
 
-        for (size_t ch = 0; ch < numChannels; ++ch)
+        const auto step = [&] (size_t ch, float sum)
+        {
+            const float rms = std::sqrt (sum / blockLength);
+            followers[ch] = followRms (followers[ch], rms, rmsSmoothing);
+        };
+
+        size_t ch = 0;
+
+        // Channels in pairs side by side, then a channel left over on its own.
+        for (; ch + 1 < numChannels; ch += 2)
+        {
+            const auto* left = buffer.getReadPointer (static_cast<int> (ch));
+            const auto* right = buffer.getReadPointer (static_cast<int> (ch + 1));
+            const auto sums = delay != nullptr ? delay->delayedSumsOfSquares (ch, left, right, numSamples)
+                                               : sumsOfSquares (left, right, numSamples);
+            step (ch, sums.left());
+            step (ch + 1, sums.right());
+        }
+
+        if (ch < numChannels)
         {
             const auto* samples = buffer.getReadPointer (static_cast<int> (ch));
-            const float sum = delay != nullptr ? delay->delayedSumOfSquares (ch, samples, numSamples)
-                                               : sumOfSquares (samples, numSamples);
-
-            const float rms = std::sqrt (sum / static_cast<float> (numSamples));
-            followers[ch] = followRms (followers[ch], rms, rmsSmoothing);
+            step (ch, delay != nullptr ? delay->delayedSumOfSquares (ch, samples, numSamples)
+                                       : sumOfSquares (samples, numSamples));
         }
 
         if (delay != nullptr)

@@ -57,6 +57,29 @@ namespace velmora::dsp
             return sum;
         }
 
+        // The same for a stereo pair, channels `left` and `left + 1`, side by side in the lanes.
+        FloatPair delayedSumsOfSquares (size_t left, const float* leftSamples, const float* rightSamples, int numSamples) noexcept
+        {
+            if (length == 0)
+                return sumsOfSquares (leftSamples, rightSamples, numSamples);
+
+            FloatPair sum;
+            float* leftLine = lines.data() + left * capacity;
+            float* rightLine = leftLine + capacity;
+            int pos = position;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const FloatPair delayed (leftLine[pos], rightLine[pos]);
+                leftLine[pos] = leftSamples[i];
+                rightLine[pos] = rightSamples[i];
+                pos = pos + 1 == length ? 0 : pos + 1;
+                sum = sum + delayed * delayed;
+            }
+
+            return sum;
+        }
+
         void advance (int numSamples) noexcept
         {
             if (length > 0)

@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/FloatPair.h"
+
 // Scalar pieces of the metering and the automatic gain.
 namespace velmora::dsp
 {
@@ -24,6 +26,22 @@ namespace velmora::dsp
 
         for (int i = 0; i < numSamples; ++i)
             sum += samples[i] * samples[i];
+
+        return sum;
+    }
+
+    // The sums of squares of a stereo pair's block side by side: each lane adds its channel's
+    // samples in sample order, so it holds the bits sumOfSquares gives that channel. Two
+    // independent chains of additions in one register take half the time of one after the other.
+    inline FloatPair sumsOfSquares (const float* left, const float* right, int numSamples) noexcept
+    {
+        FloatPair sum;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const FloatPair x (left[i], right[i]);
+            sum = sum + x * x;
+        }
 
         return sum;
     }
