@@ -111,7 +111,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     oversampling.prepare (numChannels, samplesPerBlock);
     oversampling.selectQuality (static_cast<int> (qualityValue.load()));
     saturation.prepare (sampleRate, numChannels);
-    autoGain.prepare (sampleRate, numChannels);
+    autoGain.prepare (sampleRate, numChannels, samplesPerBlock);
     bypass.prepare (sampleRate, static_cast<int> (numChannels), samplesPerBlock, oversampling.maximumLatency());
     reportLatency();
 }

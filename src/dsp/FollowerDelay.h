@@ -57,6 +57,27 @@ namespace velmora::dsp
             return sum;
         }
 
+        // One channel's block as heard through the delay, written to `delayed`. Call advance()
+        // once every channel of the block has been through.
+        void delayInto (size_t channel, const float* samples, int numSamples, float* delayed) noexcept
+        {
+            if (length == 0)
+            {
+                std::copy (samples, samples + numSamples, delayed);
+                return;
+            }
+
+            float* line = lines.data() + channel * capacity;
+            int pos = position;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                delayed[i] = line[pos];
+                line[pos] = samples[i];
+                pos = pos + 1 == length ? 0 : pos + 1;
+            }
+        }
+
         // The same for a stereo pair, channels `left` and `left + 1`, side by side in the lanes.
         FloatPair delayedSumsOfSquares (size_t left, const float* leftSamples, const float* rightSamples, int numSamples) noexcept
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,28 @@ namespace velmora::dsp
         }
 
         return sum;
+    }
+
+    // Four sums of squares side by side (a stereo pair's input and output, say), each lane adding
+    // its own samples in sample order: the bits sumOfSquares gives each. Four independent chains
+    // of additions in one register take the time of one.
+    inline std::array<float, 4> sumsOfSquares (const float* a, const float* b, const float* c, const float* d, int numSamples) noexcept
+    {
+#if VELMORA_FLOAT_PAIR_SSE2
+        __m128 sum = _mm_setzero_ps();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const __m128 x = _mm_setr_ps (a[i], b[i], c[i], d[i]);
+            sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
+        }
+
+        std::array<float, 4> sums;
+        _mm_storeu_ps (sums.data(), sum);
+        return sums;
+#else
+        return { sumOfSquares (a, numSamples), sumOfSquares (b, numSamples), sumOfSquares (c, numSamples), sumOfSquares (d, numSamples) };
+#endif
     }
 
     // One block's step of a one-pole RMS follower. Tiny values are stored as exact zero so the

@@ -193,9 +193,11 @@ TEST (ChannelPairToneFilters, EachLaneMatchesItsChannelsFilter)
 }
 
 // The automatic gain's followers of a pair, whose sums of squares run side by side, against each
-// channel followed by a one-channel stage: the same bits in every follower and in the gain, with
-// the input heard directly and through delays shorter and longer than the blocks, and blocks
-// shorter than the delay, of one sample, and ending part-way through the delay line.
+// channel followed by a one-channel stage that sums each side at its call: the same bits in every
+// follower and in the gain, with the input heard directly and through delays shorter and longer
+// than the blocks, and blocks shorter than the delay, of one sample, and ending part-way through
+// the delay line. The pair holds its input for blocks up to the prepared size (none, some, all),
+// so both of its paths, and the changes between them, meet the same delay line.
 TEST (ChannelPairAutoGain, EachLaneMatchesItsChannelsFollowers)
 {
     namespace dsp = velmora::dsp;
@@ -207,12 +209,12 @@ TEST (ChannelPairAutoGain, EachLaneMatchesItsChannelsFollowers)
 
     const auto input = makeProgramme (2, total, sampleRate);
 
-    for (const int delay : { 0, 1, 7, 59 })
+    for (const auto [delay, heldBlockSize] : { std::pair { 0, 0 }, { 0, 512 }, { 1, 0 }, { 7, 64 }, { 59, 0 }, { 59, 64 }, { 59, 512 } })
     {
-        SCOPED_TRACE ("input delay " + std::to_string (delay));
+        SCOPED_TRACE ("input delay " + std::to_string (delay) + ", input held for blocks up to " + std::to_string (heldBlockSize));
 
         dsp::AutoGainStage pair, alone[2];
-        pair.prepare (sampleRate, 2);
+        pair.prepare (sampleRate, 2, heldBlockSize);
         pair.setInputDelay (delay);
 
         for (auto& stage : alone)
