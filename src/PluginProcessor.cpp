@@ -7,22 +7,6 @@
 
 using namespace velmora::dsp;
 
-namespace
-{
-    float peakLevelDb (const juce::AudioBuffer<float>& buffer)
-    {
-        return peakToDb (peakMagnitude (buffer));
-    }
-
-    bool isFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            if (! allFinite (buffer.getReadPointer (ch), buffer.getNumSamples()))
-                return false;
-
-        return true;
-    }
-} // namespace
 
 VelmoraAudioProcessor::VelmoraAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -178,7 +162,7 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
 
     bypass.takeDry (buffer, oversampling.latency(), bypassed);
 
-    inputLevelDb.store (peakLevelDb (buffer), std::memory_order_relaxed);
+    inputLevelDb.store (peakToDb (peakMagnitude (buffer)), std::memory_order_relaxed);
     autoGain.listenToInput (buffer);
 
     // Only the channels that were prepared have state; any extra channel a host squeezes in
@@ -191,25 +175,39 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
     // A NaN or an infinity (from the input, or made by a shaper from an extreme input) would
     // otherwise stay in the tone filters and the oversamplers for good. Such a block is muted
     // and every signal memory starts again from silence, so the next clean block is clean.
-    if (! isFinite (buffer))
+    // The test finds the block's peak too, which the output meter shows if nothing changes the
+    // block after it.
+    auto outputPeak = finitePeakOf (buffer);
+
+    if (! outputPeak)
     {
         buffer.clear();
         clearSignalMemories();
+        outputPeak = 0.0f;
     }
 
     autoGain.listenToOutput (buffer);
 
     if (autoGainIsOn)
-        autoGain.process (buffer);
-
-    // The dry stream is the input as it came; one that would carry a NaN out is muted too.
-    if (bypass.mix (buffer) && ! isFinite (buffer))
     {
-        buffer.clear();
-        bypass.clearDelay();
+        autoGain.process (buffer);
+        outputPeak.reset();
     }
 
-    outputLevelDb.store (peakLevelDb (buffer), std::memory_order_relaxed);
+    // The dry stream is the input as it came; one that would carry a NaN out is muted too.
+    if (bypass.mix (buffer))
+    {
+        outputPeak = finitePeakOf (buffer);
+
+        if (! outputPeak)
+        {
+            buffer.clear();
+            bypass.clearDelay();
+            outputPeak = 0.0f;
+        }
+    }
+
+    outputLevelDb.store (peakToDb (outputPeak ? *outputPeak : peakMagnitude (buffer)), std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -2,14 +2,12 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/FloatPair.h"
 
-// Scalar pieces of the metering and the automatic gain.
+// Pieces of the metering and the automatic gain.
 namespace velmora::dsp
 {
     inline constexpr float silenceDb = -100.0f;
@@ -89,24 +87,5 @@ namespace velmora::dsp
     {
         const float g = inputRms / outputRms;
         return g < 0.1f ? 0.1f : (10.0f < g ? 10.0f : g);
-    }
-} // namespace velmora::dsp
-
-namespace velmora::dsp
-{
-    // True when no sample is a NaN or an infinity. Tests the exponent bits, so the loop
-    // vectorises and needs no floating-point comparison.
-    inline bool allFinite (const float* samples, int numSamples) noexcept
-    {
-        uint32_t nonFinite = 0;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, samples + i, sizeof (bits));
-            nonFinite |= static_cast<uint32_t> ((bits & 0x7f800000u) == 0x7f800000u);
-        }
-
-        return nonFinite == 0;
     }
 } // namespace velmora::dsp

@@ -114,7 +114,8 @@ TEST (PeakLevel, MatchesTheBlockPeakInDecibelsWithMinusHundredAsFloor)
 
 // The meters' own peak search against the framework's getMagnitude: the peak in the vector body,
 // in the tail after it, on either channel, of either sign, in blocks shorter than one vector
-// group; and a NaN or an infinity anywhere, whose result only the framework's search defines.
+// group; and a NaN or an infinity anywhere, for which the framework's search runs (a NaN's
+// place decides its result) and the output's check finds no finite peak.
 TEST (PeakLevel, SearchGivesTheFrameworksMagnitude)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -160,6 +161,12 @@ TEST (PeakLevel, SearchGivesTheFrameworksMagnitude)
             EXPECT_TRUE (std::isnan (actual)) << actual;
         else
             EXPECT_EQ (actual, expected);
+
+        // The output's check: a peak exactly when every sample is finite.
+        const auto finite = velmora::dsp::finitePeakOf (block);
+        ASSERT_EQ (finite.has_value(), c.position < 0 || std::isfinite (c.value));
+        if (finite)
+            EXPECT_EQ (*finite, expected);
     }
 
     juce::AudioBuffer<float> cleared (2, 64);
