@@ -52,8 +52,21 @@ namespace velmora::dsp
     {
 #if VELMORA_FLOAT_PAIR_SSE2
         __m128 sum = _mm_setzero_ps();
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+        // Four samples of each stream at a time, turned so that each register holds one sample
+        // time of all four: fewer loads and shuffles than gathering every sample time on its own.
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            __m128 first = _mm_loadu_ps (a + i), second = _mm_loadu_ps (b + i), third = _mm_loadu_ps (c + i), fourth = _mm_loadu_ps (d + i);
+            _MM_TRANSPOSE4_PS (first, second, third, fourth);
+            sum = _mm_add_ps (sum, _mm_mul_ps (first, first));
+            sum = _mm_add_ps (sum, _mm_mul_ps (second, second));
+            sum = _mm_add_ps (sum, _mm_mul_ps (third, third));
+            sum = _mm_add_ps (sum, _mm_mul_ps (fourth, fourth));
+        }
+
+        for (; i < numSamples; ++i)
         {
             const __m128 x = _mm_setr_ps (a[i], b[i], c[i], d[i]);
             sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
