@@ -67,15 +67,28 @@ namespace velmora::dsp
                 return;
             }
 
+            // In copies: the line's oldest samples first, then the block's own, while the line
+            // keeps the block's last `length` samples.
             float* line = lines.data() + channel * capacity;
-            int pos = position;
-
-            for (int i = 0; i < numSamples; ++i)
+            const auto copyFromLine = [&] (int start, int count, float* to)
             {
-                delayed[i] = line[pos];
-                line[pos] = samples[i];
-                pos = pos + 1 == length ? 0 : pos + 1;
-            }
+                const auto first = std::min (count, length - start);
+                std::copy (line + start, line + start + first, to);
+                std::copy (line, line + (count - first), to + first);
+            };
+            const auto copyToLine = [&] (const float* from, int start, int count)
+            {
+                const auto first = std::min (count, length - start);
+                std::copy (from, from + first, line + start);
+                std::copy (from + first, from + count, line);
+            };
+
+            const auto fromLine = std::min (numSamples, length);
+            copyFromLine (position, fromLine, delayed);
+            std::copy (samples, samples + (numSamples - fromLine), delayed + fromLine);
+
+            const auto kept = std::min (numSamples, length);
+            copyToLine (samples + (numSamples - kept), (position + numSamples - kept) % length, kept);
         }
 
         // The same for a stereo pair, channels `left` and `left + 1`, side by side in the lanes.
