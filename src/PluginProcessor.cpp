@@ -1,27 +1,12 @@
 #include "PluginProcessor.h"
 
 #include "dsp/LevelMath.h"
+#include "dsp/PeakLevel.h"
 #include "editor/PluginEditor.h"
 #include "state/StateBlockChecks.h"
 
 using namespace velmora::dsp;
 
-namespace
-{
-    float peakLevelDb (const juce::AudioBuffer<float>& buffer)
-    {
-        return peakToDb (buffer.getMagnitude (0, buffer.getNumSamples()));
-    }
-
-    bool isFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            if (! allFinite (buffer.getReadPointer (ch), buffer.getNumSamples()))
-                return false;
-
-        return true;
-    }
-} // namespace
 
 VelmoraAudioProcessor::VelmoraAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -96,7 +81,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // The host learns the restored quality's latency now, not at the next block: a bypassed or
     // stopped instance may not run one before the host compensates. The audio thread acts on the
     // change itself at its next block (oversamplers, follower delay), as for any QUALITY change.
-    setLatencySamples (oversampling.latencyFor (static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load())));
+    setLatencySamples (oversampling.latencyFor (static_cast<int> (qualityValue.load())));
 }
 
 //==============================================================================
@@ -108,9 +93,9 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     samplesPerBlock = juce::jmax (1, samplesPerBlock);
 
     oversampling.prepare (numChannels, samplesPerBlock);
-    oversampling.selectQuality (static_cast<int> (parameters.getRawParameterValue (ParameterIDs::quality)->load()));
+    oversampling.selectQuality (static_cast<int> (qualityValue.load()));
     saturation.prepare (sampleRate, numChannels);
-    autoGain.prepare (sampleRate, numChannels);
+    autoGain.prepare (sampleRate, numChannels, samplesPerBlock);
     bypass.prepare (sampleRate, static_cast<int> (numChannels), samplesPerBlock, oversampling.maximumLatency());
     reportLatency();
 }
@@ -168,17 +153,16 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
     for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
-    const auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
-    const float intensity = raw (ParameterIDs::intensity);
-    const int model = static_cast<int> (raw (ParameterIDs::model));
-    const int quality = static_cast<int> (raw (ParameterIDs::quality));
-    const bool autoGainIsOn = raw (ParameterIDs::autoGain) > 0.5f;
+    const float intensity = intensityValue.load();
+    const int model = static_cast<int> (modelValue.load());
+    const int quality = static_cast<int> (qualityValue.load());
+    const bool autoGainIsOn = autoGainValue.load() > 0.5f;
 
     followQuality (quality);
 
     bypass.takeDry (buffer, oversampling.latency(), bypassed);
 
-    inputLevelDb.store (peakLevelDb (buffer), std::memory_order_relaxed);
+    inputLevelDb.store (peakToDb (peakMagnitude (buffer)), std::memory_order_relaxed);
     autoGain.listenToInput (buffer);
 
     // Only the channels that were prepared have state; any extra channel a host squeezes in
@@ -191,25 +175,39 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
     // A NaN or an infinity (from the input, or made by a shaper from an extreme input) would
     // otherwise stay in the tone filters and the oversamplers for good. Such a block is muted
     // and every signal memory starts again from silence, so the next clean block is clean.
-    if (! isFinite (buffer))
+    // The test finds the block's peak too, which the output meter shows if nothing changes the
+    // block after it.
+    auto outputPeak = finitePeakOf (buffer);
+
+    if (! outputPeak)
     {
         buffer.clear();
         clearSignalMemories();
+        outputPeak = 0.0f;
     }
 
     autoGain.listenToOutput (buffer);
 
     if (autoGainIsOn)
-        autoGain.process (buffer);
-
-    // The dry stream is the input as it came; one that would carry a NaN out is muted too.
-    if (bypass.mix (buffer) && ! isFinite (buffer))
     {
-        buffer.clear();
-        bypass.clearDelay();
+        autoGain.process (buffer);
+        outputPeak.reset();
     }
 
-    outputLevelDb.store (peakLevelDb (buffer), std::memory_order_relaxed);
+    // The dry stream is the input as it came; one that would carry a NaN out is muted too.
+    if (bypass.mix (buffer))
+    {
+        outputPeak = finitePeakOf (buffer);
+
+        if (! outputPeak)
+        {
+            buffer.clear();
+            bypass.clearDelay();
+            outputPeak = 0.0f;
+        }
+    }
+
+    outputLevelDb.store (peakToDb (outputPeak ? *outputPeak : peakMagnitude (buffer)), std::memory_order_relaxed);
 }
 
 //==============================================================================

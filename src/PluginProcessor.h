@@ -72,5 +72,11 @@ private:
     velmora::dsp::AutoGainStage autoGain;
     velmora::dsp::BypassCrossfade bypass;
 
+    // The values each block reads, looked up by ID once: a lookup is a search of the tree's map.
+    const std::atomic<float>& intensityValue = *parameters.getRawParameterValue (ParameterIDs::intensity);
+    const std::atomic<float>& modelValue = *parameters.getRawParameterValue (ParameterIDs::model);
+    const std::atomic<float>& qualityValue = *parameters.getRawParameterValue (ParameterIDs::quality);
+    const std::atomic<float>& autoGainValue = *parameters.getRawParameterValue (ParameterIDs::autoGain);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
 };

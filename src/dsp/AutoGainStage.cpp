@@ -7,7 +7,7 @@
 
 namespace velmora::dsp
 {
-    void AutoGainStage::prepare (double sampleRate, size_t numChannels)
+    void AutoGainStage::prepare (double sampleRate, size_t numChannels, int maximumBlockSize)
     {
         inputFollowers.resize (numChannels, 0.0f);
         outputFollowers.resize (numChannels, 0.0f);
@@ -16,6 +16,10 @@ namespace velmora::dsp
         rmsSmoothing = ::expf (-1.0f / (0.1f * static_cast<float> (sampleRate)));
 
         inputDelay.prepare (numChannels);
+
+        heldCapacity = std::max (0, maximumBlockSize);
+        heldInput.assign (numChannels * static_cast<size_t> (heldCapacity), 0.0f);
+        heldSamples = 0;
     }
 
     void AutoGainStage::reset() noexcept
@@ -23,6 +27,7 @@ namespace velmora::dsp
         std::fill (inputFollowers.begin(), inputFollowers.end(), 0.0f);
         std::fill (outputFollowers.begin(), outputFollowers.end(), 0.0f);
         inputDelay.clear();
+        heldSamples = 0;
     }
 
     void AutoGainStage::setInputDelay (int samples) noexcept
@@ -30,14 +35,90 @@ namespace velmora::dsp
         inputDelay.setLength (samples);
     }
 
+    void AutoGainStage::step (float& follower, float sum, int numSamples) const noexcept
+    {
+        const float rms = std::sqrt (sum / static_cast<float> (numSamples));
+        follower = followRms (follower, rms, rmsSmoothing);
+    }
+
     void AutoGainStage::listenToInput (const juce::AudioBuffer<float>& buffer) noexcept
     {
-        follow (buffer, inputFollowers, &inputDelay);
+        // An input still held had no output after it; it is followed on its own.
+        followHeldInput();
+
+        const auto numSamples = buffer.getNumSamples();
+
+        if (numSamples == 0 || numSamples > heldCapacity)
+        {
+            follow (buffer, inputFollowers, &inputDelay);
+            return;
+        }
+
+        heldChannels = std::min (static_cast<size_t> (buffer.getNumChannels()), inputFollowers.size());
+
+        for (size_t ch = 0; ch < heldChannels; ++ch)
+            inputDelay.delayInto (ch, buffer.getReadPointer (static_cast<int> (ch)), numSamples, heldInput.data() + ch * static_cast<size_t> (heldCapacity));
+
+        inputDelay.advance (numSamples);
+        heldSamples = numSamples;
     }
 
     void AutoGainStage::listenToOutput (const juce::AudioBuffer<float>& buffer) noexcept
     {
-        follow (buffer, outputFollowers, nullptr);
+        const auto numSamples = buffer.getNumSamples();
+        const auto numChannels = std::min (static_cast<size_t> (buffer.getNumChannels()), outputFollowers.size());
+
+        if (heldSamples == 0 || numSamples != heldSamples || numChannels != heldChannels)
+        {
+            followHeldInput();
+            follow (buffer, outputFollowers, nullptr);
+            return;
+        }
+
+        // Each channel's input and output sums side by side: a pair's four, then a channel left
+        // over with its two.
+        const auto held = [this] (size_t ch) { return heldInput.data() + ch * static_cast<size_t> (heldCapacity); };
+        const auto output = [&buffer] (size_t ch) { return buffer.getReadPointer (static_cast<int> (ch)); };
+        size_t ch = 0;
+
+        for (; ch + 1 < numChannels; ch += 2)
+        {
+            const auto sums = sumsOfSquares (held (ch), held (ch + 1), output (ch), output (ch + 1), numSamples);
+            step (inputFollowers[ch], sums[0], numSamples);
+            step (inputFollowers[ch + 1], sums[1], numSamples);
+            step (outputFollowers[ch], sums[2], numSamples);
+            step (outputFollowers[ch + 1], sums[3], numSamples);
+        }
+
+        if (ch < numChannels)
+        {
+            const auto sums = sumsOfSquares (held (ch), output (ch), numSamples);
+            step (inputFollowers[ch], sums.left(), numSamples);
+            step (outputFollowers[ch], sums.right(), numSamples);
+        }
+
+        heldSamples = 0;
+    }
+
+    void AutoGainStage::followHeldInput() noexcept
+    {
+        if (heldSamples == 0)
+            return;
+
+        const auto held = [this] (size_t ch) { return heldInput.data() + ch * static_cast<size_t> (heldCapacity); };
+        size_t ch = 0;
+
+        for (; ch + 1 < heldChannels; ch += 2)
+        {
+            const auto sums = sumsOfSquares (held (ch), held (ch + 1), heldSamples);
+            step (inputFollowers[ch], sums.left(), heldSamples);
+            step (inputFollowers[ch + 1], sums.right(), heldSamples);
+        }
+
+        if (ch < heldChannels)
+            step (inputFollowers[ch], sumOfSquares (held (ch), heldSamples), heldSamples);
+
+        heldSamples = 0;
     }
 
     void AutoGainStage::follow (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers, FollowerDelay* delay) noexcept
@@ -49,15 +130,24 @@ namespace velmora::dsp
             return;
 
         const auto numChannels = std::min (static_cast<size_t> (buffer.getNumChannels()), followers.size());
+        size_t ch = 0;
 
-        for (size_t ch = 0; ch < numChannels; ++ch)
+        // Channels in pairs side by side, then a channel left over on its own.
+        for (; ch + 1 < numChannels; ch += 2)
+        {
+            const auto* left = buffer.getReadPointer (static_cast<int> (ch));
+            const auto* right = buffer.getReadPointer (static_cast<int> (ch + 1));
+            const auto sums = delay != nullptr ? delay->delayedSumsOfSquares (ch, left, right, numSamples)
+                                               : sumsOfSquares (left, right, numSamples);
+            step (followers[ch], sums.left(), numSamples);
+            step (followers[ch + 1], sums.right(), numSamples);
+        }
+
+        if (ch < numChannels)
         {
             const auto* samples = buffer.getReadPointer (static_cast<int> (ch));
-            const float sum = delay != nullptr ? delay->delayedSumOfSquares (ch, samples, numSamples)
-                                               : sumOfSquares (samples, numSamples);
-
-            const float rms = std::sqrt (sum / static_cast<float> (numSamples));
-            followers[ch] = followRms (followers[ch], rms, rmsSmoothing);
+            step (followers[ch], delay != nullptr ? delay->delayedSumOfSquares (ch, samples, numSamples)
+                                                   : sumOfSquares (samples, numSamples), numSamples);
         }
 
         if (delay != nullptr)

@@ -15,15 +15,18 @@ namespace velmora::dsp
     // switching it on corrects in full at once.
     //
     // Use per block: listenToInput() before the processing, listenToOutput() after it, then
-    // process() if the gain is on.
+    // process() if the gain is on. A block of up to the prepared size has its delayed input held
+    // until listenToOutput(), which then sums the input's and the output's squares side by side:
+    // the input followers take the block's level there.
     class AutoGainStage
     {
     public:
         // Allocates; call from preparation only. The followers of channels that already existed
-        // keep their values; new channels start from zero. The input delay starts silent.
-        void prepare (double sampleRate, size_t numChannels);
+        // keep their values; new channels start from zero. The input delay starts silent. Blocks
+        // longer than maximumBlockSize are followed one side at a time, at each call.
+        void prepare (double sampleRate, size_t numChannels, int maximumBlockSize = 0);
 
-        // Followers at zero, input delay silent.
+        // Followers at zero, input delay silent, a held input dropped.
         void reset() noexcept;
 
         // The delay, in samples, between a block's input and the output made from it.
@@ -43,10 +46,17 @@ namespace velmora::dsp
 
     private:
         void follow (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers, FollowerDelay* delay) noexcept;
+        void followHeldInput() noexcept;
+        void step (float& follower, float sumOfSquares, int numSamples) const noexcept;
 
         std::vector<float> inputFollowers;
         std::vector<float> outputFollowers;
         float rmsSmoothing = 0.0f;
         FollowerDelay inputDelay;
+
+        std::vector<float> heldInput; // per channel, heldCapacity samples of delayed input
+        int heldCapacity = 0;
+        int heldSamples = 0; // of the block in flight; 0 when none is held
+        size_t heldChannels = 0;
     };
 } // namespace velmora::dsp

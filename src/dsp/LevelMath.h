@@ -1,12 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// Scalar pieces of the metering and the automatic gain.
+#include "dsp/FloatPair.h"
+
+// Pieces of the metering and the automatic gain.
 namespace velmora::dsp
 {
     inline constexpr float silenceDb = -100.0f;
@@ -26,6 +27,57 @@ namespace velmora::dsp
             sum += samples[i] * samples[i];
 
         return sum;
+    }
+
+    // The sums of squares of a stereo pair's block side by side: each lane adds its channel's
+    // samples in sample order, so it holds the bits sumOfSquares gives that channel. Two
+    // independent chains of additions in one register take half the time of one after the other.
+    inline FloatPair sumsOfSquares (const float* left, const float* right, int numSamples) noexcept
+    {
+        FloatPair sum;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const FloatPair x (left[i], right[i]);
+            sum = sum + x * x;
+        }
+
+        return sum;
+    }
+
+    // Four sums of squares side by side (a stereo pair's input and output, say), each lane adding
+    // its own samples in sample order: the bits sumOfSquares gives each. Four independent chains
+    // of additions in one register take the time of one.
+    inline std::array<float, 4> sumsOfSquares (const float* a, const float* b, const float* c, const float* d, int numSamples) noexcept
+    {
+#if VELMORA_FLOAT_PAIR_SSE2
+        __m128 sum = _mm_setzero_ps();
+        int i = 0;
+
+        // Four samples of each stream at a time, turned so that each register holds one sample
+        // time of all four: fewer loads and shuffles than gathering every sample time on its own.
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            __m128 first = _mm_loadu_ps (a + i), second = _mm_loadu_ps (b + i), third = _mm_loadu_ps (c + i), fourth = _mm_loadu_ps (d + i);
+            _MM_TRANSPOSE4_PS (first, second, third, fourth);
+            sum = _mm_add_ps (sum, _mm_mul_ps (first, first));
+            sum = _mm_add_ps (sum, _mm_mul_ps (second, second));
+            sum = _mm_add_ps (sum, _mm_mul_ps (third, third));
+            sum = _mm_add_ps (sum, _mm_mul_ps (fourth, fourth));
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            const __m128 x = _mm_setr_ps (a[i], b[i], c[i], d[i]);
+            sum = _mm_add_ps (sum, _mm_mul_ps (x, x));
+        }
+
+        std::array<float, 4> sums;
+        _mm_storeu_ps (sums.data(), sum);
+        return sums;
+#else
+        return { sumOfSquares (a, numSamples), sumOfSquares (b, numSamples), sumOfSquares (c, numSamples), sumOfSquares (d, numSamples) };
+#endif
     }
 
     // One block's step of a one-pole RMS follower. Tiny values are stored as exact zero so the
@@ -48,24 +100,5 @@ namespace velmora::dsp
     {
         const float g = inputRms / outputRms;
         return g < 0.1f ? 0.1f : (10.0f < g ? 10.0f : g);
-    }
-} // namespace velmora::dsp
-
-namespace velmora::dsp
-{
-    // True when no sample is a NaN or an infinity. Tests the exponent bits, so the loop
-    // vectorises and needs no floating-point comparison.
-    inline bool allFinite (const float* samples, int numSamples) noexcept
-    {
-        uint32_t nonFinite = 0;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, samples + i, sizeof (bits));
-            nonFinite |= static_cast<uint32_t> ((bits & 0x7f800000u) == 0x7f800000u);
-        }
-
-        return nonFinite == 0;
     }
 } // namespace velmora::dsp

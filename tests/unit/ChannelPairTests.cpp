@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestSupport.h"
+#include "dsp/AutoGainStage.h"
 #include "dsp/ToneFilterPair.h"
 #include "dsp/ToneFilters.h"
 
@@ -187,6 +188,75 @@ TEST (ChannelPairToneFilters, EachLaneMatchesItsChannelsFilter)
                     ASSERT_TRUE (sameBits (&fromPair[ch], &expected, 1)) << "channel " << ch << ", sample " << i;
                 }
             }
+        }
+    }
+}
+
+// The automatic gain's followers of a pair, whose sums of squares run side by side, against each
+// channel followed by a one-channel stage that sums each side at its call: the same bits in every
+// follower and in the gain, with the input heard directly and through delays shorter and longer
+// than the blocks, and blocks shorter than the delay, of one sample, and ending part-way through
+// the delay line. The pair holds its input for blocks up to the prepared size (none, some, all),
+// so both of its paths, and the changes between them, meet the same delay line.
+TEST (ChannelPairAutoGain, EachLaneMatchesItsChannelsFollowers)
+{
+    namespace dsp = velmora::dsp;
+    const int blockLengths[] { 512, 5, 1, 300, 59, 60, 3, 512 };
+
+    int total = 0;
+    for (const auto length : blockLengths)
+        total += length;
+
+    const auto input = makeProgramme (2, total, sampleRate);
+
+    for (const auto [delay, heldBlockSize] : { std::pair { 0, 0 }, { 0, 512 }, { 1, 0 }, { 7, 64 }, { 59, 0 }, { 59, 64 }, { 59, 512 } })
+    {
+        SCOPED_TRACE ("input delay " + std::to_string (delay) + ", input held for blocks up to " + std::to_string (heldBlockSize));
+
+        dsp::AutoGainStage pair, alone[2];
+        pair.prepare (sampleRate, 2, heldBlockSize);
+        pair.setInputDelay (delay);
+
+        for (auto& stage : alone)
+        {
+            stage.prepare (sampleRate, 1);
+            stage.setInputDelay (delay);
+        }
+
+        int start = 0;
+
+        for (const auto length : blockLengths)
+        {
+            SCOPED_TRACE ("block at " + std::to_string (start));
+
+            // The output differs from the input by a gain per channel, so the followers part.
+            auto pairInput = slice (input, start, length);
+            auto pairOutput = slice (input, start, length);
+            pairOutput.applyGain (0, 0, length, 0.5f);
+            pairOutput.applyGain (1, 0, length, 1.5f);
+
+            pair.listenToInput (pairInput);
+            pair.listenToOutput (pairOutput);
+            pair.process (pairOutput);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::AudioBuffer<float> channelInput (1, length), channelOutput (1, length);
+                channelInput.copyFrom (0, 0, input, ch, start, length);
+                channelOutput.copyFrom (0, 0, input, ch, start, length);
+                channelOutput.applyGain (ch == 0 ? 0.5f : 1.5f);
+
+                auto& stage = alone[ch];
+                stage.listenToInput (channelInput);
+                stage.listenToOutput (channelOutput);
+                stage.process (channelOutput);
+
+                EXPECT_TRUE (sameBits (&pair.inputRms()[(size_t) ch], &stage.inputRms()[0], 1)) << "input follower, channel " << ch;
+                EXPECT_TRUE (sameBits (&pair.outputRms()[(size_t) ch], &stage.outputRms()[0], 1)) << "output follower, channel " << ch;
+                EXPECT_TRUE (sameBits (pairOutput.getReadPointer (ch), channelOutput.getReadPointer (0), (size_t) length)) << "gain, channel " << ch;
+            }
+
+            start += length;
         }
     }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 #include "ProcessorTestSupport.h"
+#include "dsp/PeakLevel.h"
 
 // Peak metering, the RMS followers and the automatic gain, at the processor and, for the gain
 // from chosen follower states, at the automatic-gain stage.
@@ -108,6 +110,68 @@ TEST (PeakLevel, MatchesTheBlockPeakInDecibelsWithMinusHundredAsFloor)
         EXPECT_NEAR (processor->inputLevelDb.load(), c.expectedDb, c.tolerance);
         EXPECT_NEAR (processor->outputLevelDb.load(), c.expectedDb, c.tolerance);
     }
+}
+
+// The meters' own peak search against the framework's getMagnitude: the peak in the vector body,
+// in the tail after it, on either channel, of either sign, in blocks shorter than one vector
+// group; and a NaN or an infinity anywhere, for which the framework's search runs (a NaN's
+// place decides its result) and the output's check finds no finite peak.
+TEST (PeakLevel, SearchGivesTheFrameworksMagnitude)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        int length;
+        int channel;
+        int position;
+        float value;
+    };
+
+    const Case cases[] {
+        { 0, 0, -1, 0.0f },
+        { 1, 1, 0, -0.75f },
+        { 15, 0, 14, 0.9f },
+        { 16, 1, 5, -1.5f },
+        { 17, 0, 16, 1.25f },
+        { 35, 1, 33, -2.0f },
+        { 512, 0, 300, 3.0f },
+        { 512, 1, 511, -0.5f },   // below the programme's own peak: the programme's counts
+        { 512, 1, 200, nan },
+        { 37, 0, 36, nan },
+        { 64, 0, 0, nan },
+        { 64, 1, 63, -infinity },
+        { 19, 0, 2, infinity },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("length " + std::to_string (c.length) + ", channel " + std::to_string (c.channel)
+                      + ", position " + std::to_string (c.position) + ", value " + std::to_string (c.value));
+
+        auto block = makeProgramme (2, c.length, 48000.0);
+        if (c.position >= 0)
+            block.setSample (c.channel, c.position, c.value);
+
+        const auto expected = block.getMagnitude (0, c.length);
+        const auto actual = velmora::dsp::peakMagnitude (block);
+
+        if (std::isnan (expected))
+            EXPECT_TRUE (std::isnan (actual)) << actual;
+        else
+            EXPECT_EQ (actual, expected);
+
+        // The output's check: a peak exactly when every sample is finite.
+        const auto finite = velmora::dsp::finitePeakOf (block);
+        ASSERT_EQ (finite.has_value(), c.position < 0 || std::isfinite (c.value));
+        if (finite)
+            EXPECT_EQ (*finite, expected);
+    }
+
+    juce::AudioBuffer<float> cleared (2, 64);
+    cleared.clear();
+    EXPECT_EQ (velmora::dsp::peakMagnitude (cleared), 0.0f);
 }
 
 TEST (PeakLevel, OutputLevelIsMeasuredAfterTheModelAndAutoGain)
