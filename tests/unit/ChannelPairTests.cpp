@@ -275,49 +275,42 @@ TEST (ChannelPairProcessing, EachChannelOfAStereoRunMatchesAOneChannelRun)
 
     const auto programme = makeProgramme (2, total, sampleRate);
 
-    for (int model = MAGNETIC; model <= DIODE; ++model)
+    for (const auto& settings : everySetting (83.7f))
     {
-        for (int quality = LOW; quality <= HIGH; ++quality)
+        SCOPED_TRACE (describe (settings));
+
+        VelmoraAudioProcessor stereo;
+        applySettings (stereo, settings);
+        stereo.prepareToPlay (sampleRate, maximumBlock);
+
+        std::unique_ptr<VelmoraAudioProcessor> mono[2];
+
+        for (auto& processor : mono)
         {
-            for (const bool autoGain : { false, true })
+            processor = std::make_unique<VelmoraAudioProcessor>();
+            ASSERT_TRUE (setLayout (*processor, 1, 1));
+            applySettings (*processor, settings);
+            processor->prepareToPlay (sampleRate, maximumBlock);
+        }
+
+        int start = 0;
+
+        for (const auto length : blockLengths)
+        {
+            SCOPED_TRACE ("block at " + std::to_string (start));
+            auto buffer = slice (programme, start, length);
+            process (stereo, buffer);
+
+            for (int ch = 0; ch < 2; ++ch)
             {
-                const Settings settings { model, quality, 83.7f, autoGain };
-                SCOPED_TRACE (describe (settings));
+                juce::AudioBuffer<float> alone (1, length);
+                alone.copyFrom (0, 0, programme, ch, start, length);
+                process (*mono[ch], alone);
 
-                VelmoraAudioProcessor stereo;
-                applySettings (stereo, settings);
-                stereo.prepareToPlay (sampleRate, maximumBlock);
-
-                std::unique_ptr<VelmoraAudioProcessor> mono[2];
-
-                for (auto& processor : mono)
-                {
-                    processor = std::make_unique<VelmoraAudioProcessor>();
-                    ASSERT_TRUE (setLayout (*processor, 1, 1));
-                    applySettings (*processor, settings);
-                    processor->prepareToPlay (sampleRate, maximumBlock);
-                }
-
-                int start = 0;
-
-                for (const auto length : blockLengths)
-                {
-                    SCOPED_TRACE ("block at " + std::to_string (start));
-                    auto buffer = slice (programme, start, length);
-                    process (stereo, buffer);
-
-                    for (int ch = 0; ch < 2; ++ch)
-                    {
-                        juce::AudioBuffer<float> alone (1, length);
-                        alone.copyFrom (0, 0, programme, ch, start, length);
-                        process (*mono[ch], alone);
-
-                        EXPECT_TRUE (sameBits (buffer.getReadPointer (ch), alone.getReadPointer (0), (size_t) length)) << "channel " << ch;
-                    }
-
-                    start += length;
-                }
+                EXPECT_TRUE (sameBits (buffer.getReadPointer (ch), alone.getReadPointer (0), (size_t) length)) << "channel " << ch;
             }
+
+            start += length;
         }
     }
 }

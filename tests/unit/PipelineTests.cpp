@@ -44,85 +44,78 @@ TEST_P (PipelineLayout, EveryPreparedChannelMatchesTheReferenceAroundEmptyBlocks
     constexpr int blockSize = 256;
     constexpr int numBlocks = 3;
 
-    for (int model = MAGNETIC; model <= DIODE; ++model)
+    for (const auto& settings : everySetting (70.0f))
     {
-        for (int quality = LOW; quality <= HIGH; ++quality)
+        SCOPED_TRACE (describe (settings));
+
+        VelmoraAudioProcessor processor;
+        ASSERT_TRUE (setLayout (processor, inputs, outputs));
+        applySettings (processor, settings);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        const auto& followers = processor.autoGainStage();
+
+        for (const auto& [member, values] : channelStatesOf (processor))
+            EXPECT_EQ (values->size(), (size_t) outputs) << member;
+
+        for (const auto& [member, bank] : filterBanksOf (processor.saturationStage()))
+            EXPECT_EQ (bank->size(), (size_t) outputs) << member;
+
+        ReferenceSaturator reference;
+        reference.prepare (sampleRate, blockSize, outputs, settings.quality);
+        const auto programme = makeProgramme (bufferChannels, numBlocks * blockSize, sampleRate);
+
+        for (int block = 0; block < numBlocks; ++block)
         {
-            for (const bool autoGain : { false, true })
+            SCOPED_TRACE ("block " + std::to_string (block));
+            auto buffer = slice (programme, block * blockSize, blockSize);
+
+            for (int ch = inputs; ch < outputs; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 3.0f, blockSize);
+
+            const auto input = buffer;
+            process (processor, buffer);
+
+            auto fromReference = slice (input, 0, blockSize);
+            fromReference.setSize (outputs, blockSize, true);
+            reference.process (fromReference, rawSettingsOf (processor), inputs < outputs ? inputs : -1);
+
+            auto shaped = slice (buffer, 0, blockSize);
+            shaped.setSize (outputs, blockSize, true);
+            ASSERT_LE (maxDifference (shaped, fromReference), tolerance);
+
+            for (int ch = outputs; ch < bufferChannels; ++ch)
+                EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), blockSize * sizeof (float)), 0)
+                    << "channel " << ch << " must pass unshaped";
+
+            // The meters measure the whole buffer, so they follow the reference's only
+            // when every channel is one it shapes; the stale 3.0 must never be measured.
+            if (inputs <= outputs)
             {
-                const Settings settings { model, quality, 70.0f, autoGain };
-                SCOPED_TRACE (describe (settings));
-
-                VelmoraAudioProcessor processor;
-                ASSERT_TRUE (setLayout (processor, inputs, outputs));
-                applySettings (processor, settings);
-                processor.prepareToPlay (sampleRate, blockSize);
-
-                const auto& followers = processor.autoGainStage();
-
-                for (const auto& [member, values] : channelStatesOf (processor))
-                    EXPECT_EQ (values->size(), (size_t) outputs) << member;
-
-                for (const auto& [member, bank] : filterBanksOf (processor.saturationStage()))
-                    EXPECT_EQ (bank->size(), (size_t) outputs) << member;
-
-                ReferenceSaturator reference;
-                reference.prepare (sampleRate, blockSize, outputs, quality);
-                const auto programme = makeProgramme (bufferChannels, numBlocks * blockSize, sampleRate);
-
-                for (int block = 0; block < numBlocks; ++block)
-                {
-                    SCOPED_TRACE ("block " + std::to_string (block));
-                    auto buffer = slice (programme, block * blockSize, blockSize);
-
-                    for (int ch = inputs; ch < outputs; ++ch)
-                        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 3.0f, blockSize);
-
-                    const auto input = buffer;
-                    process (processor, buffer);
-
-                    auto fromReference = slice (input, 0, blockSize);
-                    fromReference.setSize (outputs, blockSize, true);
-                    reference.process (fromReference, rawSettingsOf (processor), inputs < outputs ? inputs : -1);
-
-                    auto shaped = slice (buffer, 0, blockSize);
-                    shaped.setSize (outputs, blockSize, true);
-                    ASSERT_LE (maxDifference (shaped, fromReference), tolerance);
-
-                    for (int ch = outputs; ch < bufferChannels; ++ch)
-                        EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), blockSize * sizeof (float)), 0)
-                            << "channel " << ch << " must pass unshaped";
-
-                    // The meters measure the whole buffer, so they follow the reference's only
-                    // when every channel is one it shapes; the stale 3.0 must never be measured.
-                    if (inputs <= outputs)
-                    {
-                        EXPECT_NEAR (processor.inputLevelDb.load(), reference.getInputLevelDb(), tolerance);
-                        EXPECT_NEAR (processor.outputLevelDb.load(), reference.getOutputLevelDb(), tolerance);
-                    }
-
-                    for (const auto* values : { &followers.inputRms(), &followers.outputRms() })
-                        for (auto value : *values)
-                            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f) << value;
-
-                    if (block == numBlocks - 1)
-                        break;
-
-                    ASSERT_GT (processor.inputLevelDb.load(), -100.0f);
-                    ASSERT_GT (processor.outputLevelDb.load(), -100.0f);
-                    const auto inputRms = followers.inputRms();
-                    const auto outputRms = followers.outputRms();
-
-                    juce::AudioBuffer<float> empty = block == 0 ? juce::AudioBuffer<float> (bufferChannels, 0)
-                                                                : juce::AudioBuffer<float> (0, blockSize);
-                    process (processor, empty);
-
-                    EXPECT_EQ (processor.inputLevelDb.load(), -100.0f) << "after a block of " << (block == 0 ? "no samples" : "no channels");
-                    EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
-                    EXPECT_EQ (followers.inputRms(), inputRms);
-                    EXPECT_EQ (followers.outputRms(), outputRms);
-                }
+                EXPECT_NEAR (processor.inputLevelDb.load(), reference.getInputLevelDb(), tolerance);
+                EXPECT_NEAR (processor.outputLevelDb.load(), reference.getOutputLevelDb(), tolerance);
             }
+
+            for (const auto* values : { &followers.inputRms(), &followers.outputRms() })
+                for (auto value : *values)
+                    EXPECT_TRUE (std::isfinite (value) && value >= 0.0f) << value;
+
+            if (block == numBlocks - 1)
+                break;
+
+            ASSERT_GT (processor.inputLevelDb.load(), -100.0f);
+            ASSERT_GT (processor.outputLevelDb.load(), -100.0f);
+            const auto inputRms = followers.inputRms();
+            const auto outputRms = followers.outputRms();
+
+            juce::AudioBuffer<float> empty = block == 0 ? juce::AudioBuffer<float> (bufferChannels, 0)
+                                                        : juce::AudioBuffer<float> (0, blockSize);
+            process (processor, empty);
+
+            EXPECT_EQ (processor.inputLevelDb.load(), -100.0f) << "after a block of " << (block == 0 ? "no samples" : "no channels");
+            EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
+            EXPECT_EQ (followers.inputRms(), inputRms);
+            EXPECT_EQ (followers.outputRms(), outputRms);
         }
     }
 }

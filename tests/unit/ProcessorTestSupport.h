@@ -30,6 +30,19 @@ namespace velmora::test
         bool autoGain = false;
     };
 
+    /** Every MODEL x QUALITY x AUTOGAIN combination at one intensity. */
+    inline std::vector<Settings> everySetting (float intensity)
+    {
+        std::vector<Settings> settings;
+
+        for (int model = MAGNETIC; model <= DIODE; ++model)
+            for (int quality = LOW; quality <= HIGH; ++quality)
+                for (const bool autoGain : { false, true })
+                    settings.push_back ({ model, quality, intensity, autoGain });
+
+        return settings;
+    }
+
     inline void applySettings (VelmoraAudioProcessor& processor, const Settings& settings)
     {
         setPlainValue (processor, ParameterIDs::intensity, settings.intensity);

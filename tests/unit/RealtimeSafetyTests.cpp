@@ -22,14 +22,7 @@ namespace
 
     std::vector<Settings> everyCombination()
     {
-        std::vector<Settings> combinations;
-
-        for (int model = MAGNETIC; model <= DIODE; ++model)
-            for (int quality = LOW; quality <= HIGH; ++quality)
-                for (auto autoGain : { false, true })
-                    combinations.push_back ({ model, quality, 65.0f, autoGain });
-
-        return combinations;
+        return everySetting (65.0f);
     }
 
     /** Blocks of the sizes a host may send, including a full one, a single sample, an empty one

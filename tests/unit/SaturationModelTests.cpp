@@ -152,36 +152,29 @@ TEST (SaturationAtZeroIntensity, LeavesTheBlockAndAllStateUntouched)
 
 TEST (SaturationOfSilence, FreshStateGivesExactSilenceForEveryModelAndQuality)
 {
-    for (int model = MAGNETIC; model <= DIODE; ++model)
+    for (const auto& settings : everySetting (100.0f))
     {
-        for (int quality = LOW; quality <= HIGH; ++quality)
+        SCOPED_TRACE (describe (settings));
+
+        VelmoraAudioProcessor processor;
+        applySettings (processor, settings);
+        processor.prepareToPlay (48000.0, 256);
+
+        for (int block = 0; block < 4; ++block)
         {
-            for (auto autoGain : { false, true })
-            {
-                const Settings settings { model, quality, 100.0f, autoGain };
-                SCOPED_TRACE (describe (settings));
+            juce::AudioBuffer<float> silence (2, 256);
+            silence.clear();
+            // Mark the buffer as written so nothing can take a shortcut on a "cleared" flag.
+            silence.getWritePointer (0);
+            silence.getWritePointer (1);
 
-                VelmoraAudioProcessor processor;
-                applySettings (processor, settings);
-                processor.prepareToPlay (48000.0, 256);
+            process (processor, silence);
 
-                for (int block = 0; block < 4; ++block)
-                {
-                    juce::AudioBuffer<float> silence (2, 256);
-                    silence.clear();
-                    // Mark the buffer as written so nothing can take a shortcut on a "cleared" flag.
-                    silence.getWritePointer (0);
-                    silence.getWritePointer (1);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < silence.getNumSamples(); ++i)
+                    ASSERT_EQ (silence.getSample (ch, i), 0.0f) << "block " << block << ", channel " << ch << ", sample " << i;
 
-                    process (processor, silence);
-
-                    for (int ch = 0; ch < 2; ++ch)
-                        for (int i = 0; i < silence.getNumSamples(); ++i)
-                            ASSERT_EQ (silence.getSample (ch, i), 0.0f) << "block " << block << ", channel " << ch << ", sample " << i;
-
-                    EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
-                }
-            }
+            EXPECT_EQ (processor.outputLevelDb.load(), -100.0f);
         }
     }
 }
