@@ -87,6 +87,22 @@ namespace velmora::dsp
             }
         }
 
+        const ToneFilterDesign& designOf (SaturationStage::ToneFilter which) noexcept
+        {
+            using ToneFilter = SaturationStage::ToneFilter;
+
+            switch (which)
+            {
+                case ToneFilter::transformerLowPeak:   return transformerLowPeakDesign;
+                case ToneFilter::transformerHighShelf: return transformerHighShelfDesign;
+                case ToneFilter::tubePeak:             return tubePeakDesign;
+                case ToneFilter::magneticLowPeak:      return magneticLowPeakDesign;
+                case ToneFilter::magneticLowPass:      break;
+            }
+
+            return magneticLowPassDesign;
+        }
+
         // A shaper without memory: the same curve on every channel.
         template <typename Curve>
         auto memoryless (Curve curve)
@@ -97,18 +113,11 @@ namespace velmora::dsp
 
     void SaturationStage::prepare (double sampleRate, size_t numChannels)
     {
-        const std::pair<FilterBank*, const ToneFilterDesign*> banks[] {
-            { &transformerLowPeak, &transformerLowPeakDesign },
-            { &transformerHighShelf, &transformerHighShelfDesign },
-            { &tubePeak, &tubePeakDesign },
-            { &magneticLowPeak, &magneticLowPeakDesign },
-            { &magneticLowPass, &magneticLowPassDesign },
-        };
-
-        for (const auto& [bank, design] : banks)
+        for (const auto which : allToneFilters)
         {
-            bank->resize (numChannels);
-            loadDesign (*bank, *makeToneFilter (*design, sampleRate));
+            auto& filters = *bank (which);
+            filters.resize (numChannels);
+            loadDesign (filters, *makeToneFilter (designOf (which), sampleRate));
         }
 
         magnetisations.resize (numChannels, 0.0f);
@@ -117,8 +126,8 @@ namespace velmora::dsp
 
     void SaturationStage::reset() noexcept
     {
-        for (auto* bank : { &transformerLowPeak, &transformerHighShelf, &tubePeak, &magneticLowPeak, &magneticLowPass })
-            for (auto& filter : *bank)
+        for (auto& filters : banks)
+            for (auto& filter : filters)
                 filter.reset();
 
         std::fill (magnetisations.begin(), magnetisations.end(), 0.0f);
@@ -127,16 +136,7 @@ namespace velmora::dsp
 
     const SaturationStage::FilterBank& SaturationStage::filters (ToneFilter which) const noexcept
     {
-        switch (which)
-        {
-            case ToneFilter::transformerLowPeak:   return transformerLowPeak;
-            case ToneFilter::transformerHighShelf: return transformerHighShelf;
-            case ToneFilter::tubePeak:             return tubePeak;
-            case ToneFilter::magneticLowPeak:      return magneticLowPeak;
-            case ToneFilter::magneticLowPass:      break;
-        }
-
-        return magneticLowPass;
+        return banks[static_cast<size_t> (which)];
     }
 
     void SaturationStage::process (juce::dsp::AudioBlock<float> block, int model, float intensity) noexcept
@@ -192,7 +192,7 @@ namespace velmora::dsp
             float drive;
         };
 
-        shapeChannels (block, amounts, FilterChain<2> { &magneticLowPeak, &magneticLowPass }, [&] (size_t ch)
+        shapeChannels (block, amounts, FilterChain<2> { bank (ToneFilter::magneticLowPeak), bank (ToneFilter::magneticLowPass) }, [&] (size_t ch)
         {
             return Hysteresis (magnetisations[ch], lastInputs[ch], amounts.drive);
         });
@@ -202,7 +202,7 @@ namespace velmora::dsp
     {
         const auto amounts = mixAmountsFor (intensity, tubeDriveRange);
 
-        shapeChannels (block, amounts, FilterChain<1> { &tubePeak },
+        shapeChannels (block, amounts, FilterChain<1> { bank (ToneFilter::tubePeak) },
                        memoryless ([drive = amounts.drive] (float x) { return tubeShape (x, drive); }));
     }
 
@@ -210,7 +210,7 @@ namespace velmora::dsp
     {
         const auto amounts = mixAmountsFor (intensity, transformerDriveRange);
 
-        shapeChannels (block, amounts, FilterChain<2> { &transformerLowPeak, &transformerHighShelf },
+        shapeChannels (block, amounts, FilterChain<2> { bank (ToneFilter::transformerLowPeak), bank (ToneFilter::transformerHighShelf) },
                        memoryless ([drive = amounts.drive] (float x) { return transformerShape (x, drive); }));
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <iterator>
 #include <vector>
 
 #include <juce_dsp/juce_dsp.h>
@@ -55,11 +57,10 @@ namespace velmora::dsp
         void processTransformer (juce::dsp::AudioBlock<float>& block, float intensity) noexcept;
         void processDiode (juce::dsp::AudioBlock<float>& block, float intensity) noexcept;
 
-        FilterBank transformerLowPeak;
-        FilterBank transformerHighShelf;
-        FilterBank tubePeak;
-        FilterBank magneticLowPeak;
-        FilterBank magneticLowPass;
+        FilterBank* bank (ToneFilter which) noexcept { return &banks[static_cast<size_t> (which)]; }
+
+        // One bank per tone filter, in the order of ToneFilter.
+        std::array<FilterBank, std::size (allToneFilters)> banks;
         std::vector<float> magnetisations; // per channel, the hysteresis model's M
         std::vector<float> lastInputs;     // per channel, its previous driven input
     };
