@@ -173,41 +173,33 @@ void VelmoraAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool byp
         oversampling.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, shapedChannels), saturation, model, intensity);
 
     // A NaN or an infinity (from the input, or made by a shaper from an extreme input) would
-    // otherwise stay in the tone filters and the oversamplers for good. Such a block is muted
-    // and every signal memory starts again from silence, so the next clean block is clean.
-    // The test finds the block's peak too, which the output meter shows if nothing changes the
-    // block after it.
-    auto outputPeak = finitePeakOf (buffer);
-
-    if (! outputPeak)
+    // otherwise stay in the memories it passes through for good. Such a block is muted and the
+    // memories given start again from silence, so the next clean block is clean. The test finds
+    // the block's peak too, which the output meter shows if nothing changes the block after it.
+    const auto peakOrMute = [&buffer] (auto&& clearMemories)
     {
+        if (const auto peak = finitePeakOf (buffer))
+            return *peak;
+
         buffer.clear();
-        clearSignalMemories();
-        outputPeak = 0.0f;
-    }
+        clearMemories();
+        return 0.0f;
+    };
+
+    auto outputPeak = peakOrMute ([this] { clearSignalMemories(); });
 
     autoGain.listenToOutput (buffer);
 
     if (autoGainIsOn)
-    {
         autoGain.process (buffer);
-        outputPeak.reset();
-    }
 
     // The dry stream is the input as it came; one that would carry a NaN out is muted too.
     if (bypass.mix (buffer))
-    {
-        outputPeak = finitePeakOf (buffer);
+        outputPeak = peakOrMute ([this] { bypass.clearDelay(); });
+    else if (autoGainIsOn)
+        outputPeak = peakMagnitude (buffer);
 
-        if (! outputPeak)
-        {
-            buffer.clear();
-            bypass.clearDelay();
-            outputPeak = 0.0f;
-        }
-    }
-
-    outputLevelDb.store (peakToDb (outputPeak ? *outputPeak : peakMagnitude (buffer)), std::memory_order_relaxed);
+    outputLevelDb.store (peakToDb (outputPeak), std::memory_order_relaxed);
 }
 
 //==============================================================================
