@@ -41,6 +41,11 @@ namespace velmora::dsp
         follower = followRms (follower, rms, rmsSmoothing);
     }
 
+    float* AutoGainStage::held (size_t channel) noexcept
+    {
+        return heldInput.data() + channel * static_cast<size_t> (heldCapacity);
+    }
+
     void AutoGainStage::listenToInput (const juce::AudioBuffer<float>& buffer) noexcept
     {
         // An input still held had no output after it; it is followed on its own.
@@ -57,7 +62,7 @@ namespace velmora::dsp
         heldChannels = std::min (static_cast<size_t> (buffer.getNumChannels()), inputFollowers.size());
 
         for (size_t ch = 0; ch < heldChannels; ++ch)
-            inputDelay.delayInto (ch, buffer.getReadPointer (static_cast<int> (ch)), numSamples, heldInput.data() + ch * static_cast<size_t> (heldCapacity));
+            inputDelay.delayInto (ch, buffer.getReadPointer (static_cast<int> (ch)), numSamples, held (ch));
 
         inputDelay.advance (numSamples);
         heldSamples = numSamples;
@@ -77,7 +82,6 @@ namespace velmora::dsp
 
         // Each channel's input and output sums side by side: a pair's four, then a channel left
         // over with its two.
-        const auto held = [this] (size_t ch) { return heldInput.data() + ch * static_cast<size_t> (heldCapacity); };
         const auto output = [&buffer] (size_t ch) { return buffer.getReadPointer (static_cast<int> (ch)); };
         size_t ch = 0;
 
@@ -105,7 +109,6 @@ namespace velmora::dsp
         if (heldSamples == 0)
             return;
 
-        const auto held = [this] (size_t ch) { return heldInput.data() + ch * static_cast<size_t> (heldCapacity); };
         size_t ch = 0;
 
         for (; ch + 1 < heldChannels; ch += 2)

@@ -47,6 +47,7 @@ namespace velmora::dsp
     private:
         void follow (const juce::AudioBuffer<float>& buffer, std::vector<float>& followers, FollowerDelay* delay) noexcept;
         void followHeldInput() noexcept;
+        float* held (size_t channel) noexcept; // the channel's held input
         void step (float& follower, float sumOfSquares, int numSamples) const noexcept;
 
         std::vector<float> inputFollowers;

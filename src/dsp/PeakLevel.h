@@ -13,9 +13,9 @@ namespace velmora::dsp
 {
     // The highest absolute sample value of one channel, with several maxima in flight at once
     // (the framework's search keeps one minimum and one maximum, each a chain of dependent
-    // steps). Returns false, with no peak, when a sample is a NaN or an infinity: where a NaN
+    // steps). Nothing when a sample is a NaN or an infinity: where a NaN
     // lands in the framework's search decides its result, so only that search can give it.
-    inline bool finitePeak (const float* samples, int numSamples, float& peak) noexcept
+    inline std::optional<float> finitePeak (const float* samples, int numSamples) noexcept
     {
         float highest = 0.0f;
         bool allFinite = true;
@@ -50,10 +50,9 @@ namespace velmora::dsp
         }
 
         if (! allFinite)
-            return false;
+            return std::nullopt;
 
-        peak = highest;
-        return true;
+        return highest;
     }
 
     // The whole block's peak, the value juce::AudioBuffer::getMagnitude gives, when every sample
@@ -65,12 +64,12 @@ namespace velmora::dsp
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         {
-            float channelPeak;
+            const auto channelPeak = finitePeak (buffer.getReadPointer (ch), buffer.getNumSamples());
 
-            if (! finitePeak (buffer.getReadPointer (ch), buffer.getNumSamples(), channelPeak))
+            if (! channelPeak)
                 return std::nullopt;
 
-            peak = std::max (peak, channelPeak);
+            peak = std::max (peak, *channelPeak);
         }
 
         return peak;
