@@ -209,7 +209,7 @@ TEST (ChannelPairAutoGain, EachLaneMatchesItsChannelsFollowers)
 
     const auto input = makeProgramme (2, total, sampleRate);
 
-    for (const auto [delay, heldBlockSize] : { std::pair { 0, 0 }, { 0, 512 }, { 1, 0 }, { 7, 64 }, { 59, 0 }, { 59, 64 }, { 59, 512 } })
+    for (const auto& [delay, heldBlockSize] : { std::pair { 0, 0 }, { 0, 512 }, { 1, 0 }, { 7, 64 }, { 59, 0 }, { 59, 64 }, { 59, 512 } })
     {
         SCOPED_TRACE ("input delay " + std::to_string (delay) + ", input held for blocks up to " + std::to_string (heldBlockSize));
 

@@ -166,7 +166,9 @@ TEST (PeakLevel, SearchGivesTheFrameworksMagnitude)
         const auto finite = velmora::dsp::finitePeakOf (block);
         ASSERT_EQ (finite.has_value(), c.position < 0 || std::isfinite (c.value));
         if (finite)
+        {
             EXPECT_EQ (*finite, expected);
+        }
     }
 
     juce::AudioBuffer<float> cleared (2, 64);
