@@ -58,10 +58,13 @@ public:
     // returns the last picture; if it has drawn nothing by then, an invalid image.
     juce::Image capturePaintedEditor (int timeoutMs);
 
-    // Writes a PNG of the painted editor (see capturePaintedEditor). The page normally settles
-    // within seconds; the bound only ends a wait for a web view that never draws, and is wide
-    // because a web view's first start on a busy machine can take many times as long.
-    juce::Result saveScreenshot (const juce::File& target, int timeoutMs = 60000);
+    // How long a screenshot waits for the page at most. The page normally settles within
+    // seconds; the bound only ends a wait for a web view that never draws, and is wide because
+    // a web view's first start on a busy machine can take many times as long.
+    static constexpr int screenshotTimeoutMs = 60000;
+
+    // Writes a PNG of the painted editor (see capturePaintedEditor).
+    juce::Result saveScreenshot (const juce::File& target, int timeoutMs = screenshotTimeoutMs);
 
     // Closes the editor, as a DAW does when the user closes the plug-in's window: at once,
     // whether or not the message loop has run since it opened.

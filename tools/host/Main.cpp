@@ -57,7 +57,7 @@ Usage:
       --scale gives the editor a content scale X (0.5 to 4, default 1) once its window shows,
       as a host on a HiDPI screen does (VST3 content scale, LV2 ui:scaleFactor).
       --screenshot then waits until the editor has drawn its page and stopped changing (at
-      most 20 s more) and saves what the X server shows of it as a PNG, in physical pixels.
+      most )" << EditorWindow::screenshotTimeoutMs / 1000 << R"( s more) and saves what the X server shows of it as a PNG, in physical pixels.
       --report-keys prints a line "key  NAME" for each key press that reaches the host's
       window, as a DAW's shortcuts would.
 
